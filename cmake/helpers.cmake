@@ -1,0 +1,58 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# Warnings as errors on the project's own code.
+function(kv_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# A shared library of the add-on folder under its external file name
+# (for example DEZERUON.dll), loaded at run time by name.
+function(kv_addon_library target file_name)
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${file_name}
+    LIBRARY_OUTPUT_DIRECTORY ${KV_ADDON_DIR}
+    BUILD_RPATH "$ORIGIN/../lib")
+endfunction()
+
+# kv_add_test(NAME SOURCES a.cc b.cc LIBS x y [LABELS e2e] [TIMEOUT s] [SERIAL])
+# One GoogleTest program registered as one ctest test.
+function(kv_add_test name)
+  if(NOT KV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  kv_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "KV_BUILD_DIR=${CMAKE_BINARY_DIR};KV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(T_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(T_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()
+
+# kv_add_benchmark(NAME SOURCES ... LIBS ...): a Google Benchmark program in bin/.
+function(kv_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  kv_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+# kv_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target (clang only).
+function(kv_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+endfunction()

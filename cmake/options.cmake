@@ -1,0 +1,38 @@
+# Every build option of the project, in one place.
+option(KV_BUILD_TESTS "Build the GoogleTest suites" ON)
+option(KV_BUILD_BENCHMARKS "Build the Google Benchmark programs in bench/" ON)
+option(KV_BUILD_FUZZERS "Build the libFuzzer targets in fuzz/ (needs clang)" OFF)
+set(KV_SANITIZE "" CACHE STRING "Sanitizers for the whole build: '', 'address,undefined' or 'thread'")
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_C_STANDARD 11)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+# Programs land in bin/, the add-on folder in addon/, the platform libraries
+# (the stand-in for the operating system's own) in lib/.
+set(KV_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+set(KV_ADDON_DIR ${CMAKE_BINARY_DIR}/addon)
+set(KV_LIB_DIR ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${KV_BIN_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${KV_LIB_DIR})
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/archive)
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+set(CMAKE_BUILD_RPATH "$ORIGIN/../lib")
+
+if(KV_SANITIZE)
+  add_compile_options(-fsanitize=${KV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${KV_SANITIZE})
+endif()
+
+if(KV_BUILD_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+endif()
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
