@@ -1,0 +1,198 @@
+// create: writes one cabinet with one folder holding the given files.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "cabinet/checksum.h"
+#include "tools/cabx/codecs/folder_encoder.h"
+#include "tools/cabx/commands.h"
+#include "tools/cabx/dos_time.h"
+#include "tools/cabx/safe_path.h"
+
+namespace cabx {
+namespace {
+
+constexpr size_t kHeaderSize = 36;
+constexpr size_t kFolderSize = 8;
+constexpr size_t kMaxName = 255;
+
+struct Input {
+  std::string path;
+  std::string stored;  // with backslashes
+  uint32_t size;
+  DosDateTime stamp;
+  uint16_t attributes;
+};
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "cabx: %s\n", why.c_str());
+  return 1;
+}
+
+bool Collect(const Args& files, std::vector<Input>* inputs, uint64_t* total, std::string* why) {
+  for (const std::string& path : files) {
+    std::optional<std::string> relative = SafeRelativePath(path);
+    if (!relative || relative->size() > kMaxName) {
+      *why = "cannot store the name '" + path + "' (absolute, '..', or too long)";
+      return false;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      *why = "cannot read " + path + ": " + (errno ? std::strerror(errno) : "not a file");
+      return false;
+    }
+    std::string stored = *relative;
+    for (char& ch : stored) {
+      if (ch == '/') ch = '\\';
+    }
+    uint16_t attributes = 0x20;  // archive
+    if (!(st.st_mode & S_IWUSR)) attributes |= 0x01;
+    *total += uint64_t(st.st_size);
+    inputs->push_back({path, stored, uint32_t(st.st_size), ToDos(st.st_mtime), attributes});
+  }
+  if (inputs->size() > 0xFFFF || *total > uint64_t(0xFFFF) * kFolderBlockSize) {
+    *why = "too many files or too much data for one cabinet";
+    return false;
+  }
+  return true;
+}
+
+// The header, the folder record and the file records.
+std::vector<uint8_t> Directory(const std::vector<Input>& inputs, uint64_t total, uint16_t type) {
+  std::vector<uint8_t> files;
+  uint32_t offset = 0;
+  for (const Input& in : inputs) {
+    Put32(files, in.size);
+    Put32(files, offset);
+    Put16(files, 0);
+    Put16(files, in.stamp.date);
+    Put16(files, in.stamp.time);
+    Put16(files, in.attributes);
+    files.insert(files.end(), in.stored.begin(), in.stored.end());
+    files.push_back(0);
+    offset += in.size;
+  }
+  std::vector<uint8_t> out;
+  out.insert(out.end(), {'M', 'S', 'C', 'F'});
+  Put32(out, 0);
+  Put32(out, 0);  // cbCabinet, written at the end
+  Put32(out, 0);
+  Put32(out, uint32_t(kHeaderSize + kFolderSize));
+  Put32(out, 0);
+  out.push_back(3);
+  out.push_back(1);
+  Put16(out, 1);
+  Put16(out, uint16_t(inputs.size()));
+  Put16(out, 0);  // flags
+  Put16(out, 0);  // setID
+  Put16(out, 0);  // iCabinet
+  Put32(out, uint32_t(kHeaderSize + kFolderSize + files.size()));
+  Put16(out, uint16_t((total + kFolderBlockSize - 1) / kFolderBlockSize));
+  Put16(out, type);
+  out.insert(out.end(), files.begin(), files.end());
+  return out;
+}
+
+class BlockWriter {
+ public:
+  BlockWriter(std::FILE* out, FolderEncoder& encoder, uint64_t total)
+      : out_(out), encoder_(encoder), left_(total) {}
+
+  // Appends file data, writing each block once full.
+  bool Add(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      size_t n = std::min(size, kFolderBlockSize - block_.size());
+      block_.insert(block_.end(), data, data + n);
+      data += n;
+      size -= n;
+      if (block_.size() == kFolderBlockSize && !Flush()) return false;
+    }
+    return true;
+  }
+  bool Finish() { return block_.empty() || Flush(); }
+
+ private:
+  bool Flush() {
+    left_ -= block_.size();
+    if (!encoder_.EncodeBlock(block_, left_ == 0, &packed_) || packed_.size() > 0xFFFF) return false;
+    std::vector<uint8_t> record;
+    Put32(record, 0);
+    Put16(record, uint32_t(packed_.size()));
+    Put16(record, uint32_t(block_.size()));
+    uint32_t sum = cab::Checksum(record.data() + 4, 4, cab::Checksum(packed_.data(), packed_.size(), 0));
+    for (int i = 0; i < 4; ++i) record[i] = uint8_t(sum >> (8 * i));
+    block_.clear();
+    return std::fwrite(record.data(), 1, record.size(), out_) == record.size() &&
+           std::fwrite(packed_.data(), 1, packed_.size(), out_) == packed_.size();
+  }
+
+  std::FILE* out_;
+  FolderEncoder& encoder_;
+  uint64_t left_;
+  std::vector<uint8_t> block_;
+  std::vector<uint8_t> packed_;
+};
+
+}  // namespace
+
+int CreateCommand(const Args& args) {
+  std::string method = "mszip";
+  size_t i = 0;
+  if (i + 1 < args.size() && args[i] == "-m") {
+    method = args[i + 1];
+    i += 2;
+  }
+  if (args.size() < i + 2) return Usage();
+  std::string why;
+  std::unique_ptr<FolderEncoder> encoder = MakeFolderEncoder(method, &why);
+  if (!encoder) {
+    std::fprintf(stderr, "cabx: %s\n", why.c_str());
+    return Usage();
+  }
+  const std::string& cabinet = args[i];
+  std::vector<Input> inputs;
+  uint64_t total = 0;
+  if (!Collect(Args(args.begin() + long(i) + 1, args.end()), &inputs, &total, &why)) return Fail(why);
+
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(cabinet.c_str(), "wb"), std::fclose);
+  if (!out) return Fail("cannot create " + cabinet + ": " + std::strerror(errno));
+  std::vector<uint8_t> directory = Directory(inputs, total, encoder->TypeCompress());
+  if (std::fwrite(directory.data(), 1, directory.size(), out.get()) != directory.size()) {
+    return Fail("cannot write " + cabinet);
+  }
+  BlockWriter writer(out.get(), *encoder, total);
+  std::vector<uint8_t> chunk(1 << 20);
+  for (const Input& in : inputs) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(in.path.c_str(), "rb"), std::fclose);
+    if (!file) return Fail("cannot read " + in.path + ": " + std::strerror(errno));
+    uint64_t left = in.size;
+    while (left > 0) {
+      size_t n = std::fread(chunk.data(), 1, std::min<uint64_t>(left, chunk.size()), file.get());
+      if (n == 0) return Fail("cannot read " + in.path + ": it changed while being stored");
+      if (!writer.Add(chunk.data(), n)) return Fail("compression failed");
+      left -= n;
+    }
+  }
+  if (!writer.Finish()) return Fail("compression failed");
+  long size = std::ftell(out.get());
+  uint8_t size_bytes[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+  if (size < 0 || std::fseek(out.get(), 8, SEEK_SET) != 0 ||
+      std::fwrite(size_bytes, 1, 4, out.get()) != 4 || std::fclose(out.release()) != 0) {
+    return Fail("cannot write " + cabinet);
+  }
+  return 0;
+}
+
+}  // namespace cabx

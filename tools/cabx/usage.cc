@@ -1,0 +1,25 @@
+#include <cstdio>
+#include <string>
+
+#include "tools/cabx/codecs/folder_encoder.h"
+#include "tools/cabx/commands.h"
+
+namespace cabx {
+
+int Usage() {
+  std::string methods;
+  for (const EncoderMethod& m : EncoderMethods()) {
+    if (!methods.empty()) methods += '|';
+    methods += m.name;
+    if (m.has_level) methods += ":" + std::to_string(m.min_level) + ".." + std::to_string(m.max_level);
+  }
+  std::fprintf(stderr,
+               "usage: cabx list CAB\n"
+               "       cabx test CAB\n"
+               "       cabx extract CAB [-d DIR]\n"
+               "       cabx create [-m %s] CAB FILE...\n",
+               methods.c_str());
+  return 2;
+}
+
+}  // namespace cabx
