@@ -1,0 +1,121 @@
+#include "updater/install_app.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "platform/version/version.h"
+#include "updater/extract.h"
+#include "updater/globals.h"
+#include "updater/path_rules.h"
+#include "updater/progress_dlg.h"
+#include "updater/resources.h"
+
+namespace kv::updater {
+
+CProgressDlg* g_pProgressDlg = nullptr;
+char g_szTargetDir[kMaxPath] = {};
+
+namespace {
+
+constexpr char kAddonKey[] = "SOFTWARE\\KAVARI\\Ossel Dromelle\\Network2";
+constexpr char kAddonValue[] = "m_Dir";
+constexpr char kProductKey[] = "Installer\\Products\\5E0D3C2B1A09F8E7D6C5B4A392817065";
+constexpr char kPackageCodeValue[] = "PackageCode";
+constexpr const char* kPackageCodes[] = {
+    "9F8E7D6C5B4A39281706F5E4D3C2B1A0",
+    "1A2B3C4D5E6F70819203A4B5C6D7E8F9",
+    "0F1E2D3C4B5A69788796A5B4C3D2E1F0",
+};
+constexpr char kAddonLibrary[] = "DEZERUON.dll";
+constexpr char kControlPointLibrary[] = "ZORCPS_Kavari.dll";
+constexpr char kCabinetName[] = "Update.cab";
+constexpr uint32_t kRegistryBuffer = 260;
+constexpr size_t kMaxDirectory = 255;
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The running program's own file, or "" when it cannot be told or is longer
+// than the module path buffer allows.
+std::string ModulePath() {
+  char path[kMaxPath + 1];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<size_t>(length) > kMaxPath) return std::string();
+  return std::string(path, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+std::string CInstallApp::ReadRegistryString(kv::registry::RootKey hive, std::string_view sub_key,
+                                            std::string_view value_name) {
+  char buffer[kRegistryBuffer];
+  uint32_t size = sizeof buffer;
+  if (kv::registry::QueryStringValue(hive, sub_key, value_name, buffer, &size) !=
+      kv::registry::kErrorSuccess) {
+    return std::string();
+  }
+  return std::string(buffer);  // up to the first NUL
+}
+
+int CInstallApp::CheckUpdateTarget() {
+  using kv::registry::RootKey;
+  m_strTargetDir = ReadRegistryString(RootKey::kLocalMachine, kAddonKey, kAddonValue);
+  if (m_strTargetDir.empty()) return 0;
+
+  // Without a version resource on the add-on, neither library is checked.
+  if (auto addon = kv::version::ReadVersionResource(m_strTargetDir + kAddonLibrary)) {
+    if (addon->fixed.dwFileVersionMS != 0) return 0;
+    if (addon->fixed.dwFileVersionLS >= 0x0004000B) return 0;
+    if (auto control = kv::version::ReadVersionResource(m_strTargetDir + kControlPointLibrary)) {
+      if (control->fixed.dwFileVersionMS > 0x00010000) return 0;
+      if (control->fixed.dwFileVersionLS >= 0x00170005) return 0;
+    }
+  }
+
+  std::string package = ReadRegistryString(RootKey::kClassesRoot, kProductKey, kPackageCodeValue);
+  if (package.empty()) return 0;
+  bool known = false;
+  for (const char* code : kPackageCodes) known = known || EqualsIgnoringAsciiCase(package, code);
+  if (!known) return 0;
+
+  std::string_view directory = DirectoryPart(m_strTargetDir);
+  if (directory.empty() || directory.size() > kMaxDirectory) return 0;
+  m_strTargetDir = std::string(directory);
+
+  std::string module = ModulePath();
+  if (module.empty()) return 0;
+  m_strCabinetPath = std::string(DirectoryPart(module)) + kCabinetName;
+
+  m_bReady = 1;
+  return m_bReady;
+}
+
+bool CInstallApp::InitInstance() {
+  if (CheckUpdateTarget() == 0) {
+    kv::ui::AfxMessageBox(IDS_NOT_INSTALLED);
+    return false;
+  }
+  CProgressDlg dialog;
+  m_pMainWnd = &dialog;
+  g_pProgressDlg = &dialog;
+  dialog.Create(nullptr);
+  if (m_bReady) dialog.SetStatus(kv::ui::AfxLoadString(IDS_PREPARING));
+  if (ExtractCabinet(m_strCabinetPath.c_str(), m_strTargetDir.c_str()) == 0) {
+    kv::ui::AfxMessageBox(IDS_EXTRACT_FAILED);
+  }
+  kv::ui::AfxMessageBox(IDS_DONE);
+  dialog.DestroyWindow();
+  g_pProgressDlg = nullptr;
+  return false;
+}
+
+}  // namespace kv::updater

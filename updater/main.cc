@@ -1,0 +1,14 @@
+// PackSetup: brings a new version of the add-on into its folder.
+#include "platform/ui/afx_app.h"
+#include "updater/install_app.h"
+#include "updater/resources.h"
+
+namespace {
+kv::updater::CInstallApp theApp;
+}  // namespace
+
+int main() {
+  kv::ui::AfxSetResources(kv::updater::PackSetupResources());
+  kv::ui::AfxWinMain();
+  return 0;  // the exit code is 0 in every outcome
+}
