@@ -14,7 +14,8 @@
 // The message shown when the component cannot be created.
 inline constexpr char kControlPointFailureText[] = "Can't start Controlpoint for Media Server !";
 
-// Returns true when the component runs with the callback registered.
-bool StartComponent(ControlPointCallback* callback);
+// Returns true when the component runs with the callback registered;
+// counted tells whether this start adds to the start count.
+bool StartComponent(ControlPointCallback* callback, bool counted);
 void ReleaseComponent();
 kv::com::ComPtr<ControlPoint> CurrentControlPoint();

@@ -49,8 +49,10 @@ class AddonContext : public ControlPointCallback {
 
   virtual ~AddonContext();
 
-  // The host's callbacks, set by KVUPNP_Start.
-  void SetCallbacks(ListingDoneCallback listing_done, ServerRemovedCallback server_removed, int32_t user);
+  // KVUPNP_Start: stores the host's callbacks and starts the component with
+  // this context as its callback. A context adds to the start count once,
+  // however often it is started, and only a started context lowers it.
+  void Start(ListingDoneCallback listing_done, ServerRemovedCallback server_removed, int32_t user);
 
   // Selection (host thread only).
   int32_t selectedGenre() const { return selectedGenre_; }
@@ -65,8 +67,8 @@ class AddonContext : public ControlPointCallback {
   // The entry whose display name equals the selection, else the last entry;
   // null when there are none.
   std::shared_ptr<MediaServerEntry> FindSelectedServer() const;
-  // Appends an entry (discovery).
-  void AddServer(std::shared_ptr<MediaServerEntry> entry);
+  // Appends the entry unless one with its UDN is there; true when appended.
+  bool AddServerIfAbsent(std::shared_ptr<MediaServerEntry> entry);
   // The first entry with that UDN, or null.
   std::shared_ptr<MediaServerEntry> FindServerByUdn(const std::string& udn) const;
   // Removes the first entry with that UDN; true when one was removed.
@@ -77,6 +79,7 @@ class AddonContext : public ControlPointCallback {
   void RequestListing(const std::shared_ptr<MediaServerEntry>& entry);
 
   kv::com::RefCount refs_;
+  bool started_ = false;
   int32_t selectedGenre_ = Video;
   std::string selectedServer_;
   std::atomic<ListingDoneCallback> listingDone_{nullptr};

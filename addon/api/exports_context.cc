@@ -1,0 +1,127 @@
+// The exports of the context, the server list, the content and the current
+// item format. Each checks its arguments, calls into the model and converts
+// the result; no exception leaves an export.
+#include <new>
+
+#include "addon/model/addon_context.h"
+#include "addon/model/current_item_format.h"
+#include "addon/model/date_time_text.h"
+#include "addon/playback/picture_done_event.h"
+#include "include/kvupnp.h"
+
+namespace {
+
+// Runs fn with the item at the index of the selected list; false when none.
+template <typename Fn>
+bool WithSelectedItem(AddonContext& context, int32_t index, Fn&& fn) {
+  std::shared_ptr<MediaServerEntry> entry = context.FindSelectedServer();
+  return entry && entry->ReadItem(context.selectedGenre(), index, fn);
+}
+
+template <typename Field>
+const char* SelectedItemText(KvupnpContext* handle, int32_t index, Field field) {
+  if (handle == nullptr) return nullptr;
+  const char* text = nullptr;
+  WithSelectedItem(*AddonContext::FromHandle(handle), index,
+                   [&](const ContentItem& item) { text = (item.*field).c_str(); });
+  return text;
+}
+
+}  // namespace
+
+extern "C" {
+
+KVUPNP_API KvupnpContext* KVUPNP_Create(void) {
+  TheCurrentItemFormat().mimeType.clear();
+  MakePictureDoneEvent();
+  AddonContext* context = new (std::nothrow) AddonContext;
+  return context != nullptr ? context->handle() : nullptr;
+}
+
+KVUPNP_API void KVUPNP_Start(KvupnpContext* handle, ListingDoneCallback listingDone, int32_t /*ignored*/,
+                             ServerRemovedCallback serverRemoved, int32_t callbackUser) {
+  if (handle != nullptr) AddonContext::FromHandle(handle)->Start(listingDone, serverRemoved, callbackUser);
+}
+
+KVUPNP_API int32_t KVUPNP_Delete(KvupnpContext* handle) {
+  if (handle != nullptr) delete AddonContext::FromHandle(handle);
+  ClosePictureDoneEvent();
+  return KVUPNP_Stop();
+}
+
+KVUPNP_API int32_t KVUPNP_GetServerCount(KvupnpContext* handle) {
+  return handle != nullptr ? AddonContext::FromHandle(handle)->ServerCount() : 0;
+}
+
+KVUPNP_API const char* KVUPNP_GetServer(KvupnpContext* handle, int32_t index) {
+  return handle != nullptr ? AddonContext::FromHandle(handle)->ServerName(index) : nullptr;
+}
+
+KVUPNP_API void KVUPNP_SelectServer(KvupnpContext* handle, const char* displayName) {
+  if (handle != nullptr) AddonContext::FromHandle(handle)->SelectServer(displayName);
+}
+
+KVUPNP_API const char* KVUPNP_GetSelectedServer(KvupnpContext* handle) {
+  return handle != nullptr ? AddonContext::FromHandle(handle)->selectedServer().c_str() : nullptr;
+}
+
+KVUPNP_API void KVUPNP_SelectGenre(KvupnpContext* handle, int32_t genre) {
+  if (handle != nullptr) AddonContext::FromHandle(handle)->SelectGenre(genre);
+}
+
+KVUPNP_API int32_t KVUPNP_GetSelectedGenre(KvupnpContext* handle) {
+  return handle != nullptr ? AddonContext::FromHandle(handle)->selectedGenre() : 0;
+}
+
+KVUPNP_API int32_t KVUPNP_GetContentCount(KvupnpContext* handle) {
+  if (handle == nullptr) return 0;
+  AddonContext* context = AddonContext::FromHandle(handle);
+  std::shared_ptr<MediaServerEntry> entry = context->FindSelectedServer();
+  return entry ? entry->ContentCount(context->selectedGenre()) : 0;
+}
+
+KVUPNP_API const char* KVUPNP_GetContentName(KvupnpContext* handle, int32_t index) {
+  return SelectedItemText(handle, index, &ContentItem::title);
+}
+
+KVUPNP_API const char* KVUPNP_GetContentFile(KvupnpContext* handle, int32_t index) {
+  return SelectedItemText(handle, index, &ContentItem::resourceUrl);
+}
+
+KVUPNP_API const char* KVUPNP_GetSupplementInfo(KvupnpContext* handle, int32_t index) {
+  return SelectedItemText(handle, index, &ContentItem::supplementInfo);
+}
+
+KVUPNP_API void KVUPNP_GetContentItem(KvupnpContext* handle, int32_t index, ContentInfo* info) {
+  if (handle == nullptr || info == nullptr) return;
+  info->index = index;
+  const bool found = WithSelectedItem(*AddonContext::FromHandle(handle), index, [&](const ContentItem& item) {
+    KvStringAssign(&info->title, item.title.c_str());
+    info->channel = atoi(item.channelNr.c_str());
+    KvStringAssign(&info->url, item.resourceUrl.c_str());
+    KvStringAssign(&info->file, item.resourceUrl.c_str());
+    info->startTime = ParseDateTimeText(item.scheduledStart);
+    info->endTime = ParseDateTimeText(item.scheduledEnd);
+    KvStringAssign(&info->supplementInfo, item.supplementInfo.c_str());
+  });
+  if (found) return;
+  KvStringAssign(&info->title, nullptr);
+  info->channel = 0;
+  KvStringAssign(&info->url, nullptr);
+  KvStringAssign(&info->file, nullptr);
+  info->startTime = ParseDateTimeText({});
+  info->endTime = ParseDateTimeText({});
+  KvStringAssign(&info->supplementInfo, nullptr);
+}
+
+KVUPNP_API int32_t KVUPNP_SetSupplementInfo(const char* supplementInfo) {
+  if (supplementInfo == nullptr) return 0;
+  SetCurrentItemFormat(supplementInfo);
+  return 1;
+}
+
+KVUPNP_API void KVUPNP_ClearSupplementInfo(void) {
+  std::string().swap(TheCurrentItemFormat().mimeType);  // gives up its storage
+}
+
+}  // extern "C"
