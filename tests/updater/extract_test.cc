@@ -1,0 +1,200 @@
+#include "updater/extract.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "tests/updater/fake_backend.h"
+#include "tests/updater/fixtures.h"
+#include "updater/globals.h"
+#include "updater/progress_dlg.h"
+#include "updater/resources.h"
+
+namespace kv::updater {
+namespace {
+
+using testing::CabFile;
+using testing::FakeBackendGuard;
+using testing::FakeUi;
+using testing::MakeStoredCabinet;
+using testing::ReadFile;
+using testing::Snapshot;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr uint16_t kDate = (45 << 9) | (6 << 5) | 15;  // 2025-06-15
+constexpr uint16_t kTime = (13 << 11) | (45 << 5) | 15;  // 13:45:30
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kv::ui::AfxSetResources(PackSetupResources());
+    target_ = work_.path() + "addon/";
+    mkdir(target_.c_str(), 0755);
+    cabinet_ = work_.path() + "Update.cab";
+    WriteFile(target_ + "DEZERUON.dll", "old add-on, longer than the new one");
+    WriteFile(target_ + "keep.txt", "untouched");
+    mkdir((target_ + "sub").c_str(), 0755);
+  }
+  int Extract(const std::vector<CabFile>& files) {
+    WriteFile(cabinet_, MakeStoredCabinet(files));
+    return ExtractCabinet(cabinet_.c_str(), target_.c_str());
+  }
+  TempDir work_;
+  std::string target_;
+  std::string cabinet_;
+};
+
+TEST_F(ExtractTest, WholeUpdateRestoresDatesTimesAndAttributes) {
+  FakeUi ui;
+  FakeBackendGuard guard(&ui);
+  CProgressDlg dialog;
+  ASSERT_TRUE(dialog.Create(nullptr));
+  g_pProgressDlg = &dialog;
+  std::vector<CabFile> files = {
+      {"DEZERUON.dll", "new", kDate, kTime, 0x20},
+      {"sub\\ro.txt", "read-only", kDate, kTime, 0x41},  // run-after bit and read-only
+      {"bad-date.txt", "kept times", 0xFFFF, 0xFFFF, 0x06},
+  };
+  time_t before = time(nullptr);
+  EXPECT_EQ(Extract(files), 1);
+  g_pProgressDlg = nullptr;
+
+  EXPECT_EQ(ReadFile(target_ + "DEZERUON.dll"), "new");
+  EXPECT_EQ(ReadFile(target_ + "sub/ro.txt"), "read-only");
+  EXPECT_EQ(ReadFile(target_ + "keep.txt"), "untouched");
+  struct stat info;
+  ASSERT_EQ(stat((target_ + "DEZERUON.dll").c_str(), &info), 0);
+  struct tm local = {};
+  localtime_r(&info.st_mtime, &local);
+  EXPECT_EQ(local.tm_year, 125);
+  EXPECT_EQ(local.tm_mon, 5);
+  EXPECT_EQ(local.tm_mday, 15);
+  EXPECT_EQ(local.tm_hour, 13);
+  EXPECT_EQ(local.tm_min, 45);
+  EXPECT_EQ(local.tm_sec, 30);
+  EXPECT_NE(info.st_mode & 0200, 0u);
+  ASSERT_EQ(stat((target_ + "sub/ro.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0222, 0u) << "read-only has no write bits";
+  ASSERT_EQ(stat((target_ + "bad-date.txt").c_str(), &info), 0);
+  EXPECT_GE(info.st_mtime, before) << "an invalid date keeps the writing's time";
+  EXPECT_NE(info.st_mode & 0200, 0u) << "hidden and system change nothing";
+
+  // Nothing but the three files and what was there before.
+  std::map<std::string, std::string> after = Snapshot(target_);
+  EXPECT_EQ(after.size(), 5u);
+  // 0..100 at 0%, then 0..3, one status line and one step per file.
+  const std::vector<std::string> expected = {
+      "0%",
+      "ﾌｧｲﾙ: DEZERUON.dll をｺﾋﾟｰしています.", "33%",
+      "ﾌｧｲﾙ: sub\\ro.txt をｺﾋﾟｰしています.", "66%",
+      "ﾌｧｲﾙ: bad-date.txt をｺﾋﾟｰしています.", "100%"};
+  EXPECT_EQ(ui.history, expected);
+}
+
+TEST_F(ExtractTest, EmptyCabinetSucceedsAndChangesNothing) {
+  auto before = Snapshot(target_);
+  EXPECT_EQ(Extract({}), 1);
+  EXPECT_EQ(Snapshot(target_), before);
+}
+
+TEST_F(ExtractTest, FailuresLeaveTheFolderAsItWas) {
+  const std::string good = MakeStoredCabinet({{"DEZERUON.dll", std::string(5000, 'n')},
+                                              {"second.dll", "two"}});
+  std::string bad_checksum = good;
+  bad_checksum[good.size() - 5000 - 3 - 8] = 1;  // a non-zero checksum that cannot match
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"header only", good.substr(0, 36)},
+      {"truncated data", good.substr(0, good.size() - 10)},
+      {"bad checksum", bad_checksum},
+      {"not a cabinet", "MSCX" + good.substr(4)},
+  };
+  auto before = Snapshot(target_);
+  for (const Case& c : cases) {
+    WriteFile(cabinet_, c.bytes);
+    EXPECT_EQ(ExtractCabinet(cabinet_.c_str(), target_.c_str()), 0) << c.what;
+    EXPECT_EQ(Snapshot(target_), before) << c.what;
+  }
+  unlink(cabinet_.c_str());
+  EXPECT_EQ(ExtractCabinet(cabinet_.c_str(), target_.c_str()), 0) << "missing";
+  EXPECT_EQ(Snapshot(target_), before);
+}
+
+TEST_F(ExtractTest, WriteFailureLeavesTheFolderAsItWas) {
+  WriteFile(cabinet_, MakeStoredCabinet({{"a.dll", "small"}, {"DEZERUON.dll", std::string(20000, 'x')}}));
+  auto before = Snapshot(target_);
+  // A file size limit makes writes fail as a full disk would.
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 4096;
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limited);
+  int result = ExtractCabinet(cabinet_.c_str(), target_.c_str());
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Snapshot(target_), before);
+}
+
+TEST_F(ExtractTest, ReadOnlyTargetFailsTheWholeExtraction) {
+  WriteFile(target_ + "locked.dll", "old");
+  chmod((target_ + "locked.dll").c_str(), 0444);
+  auto before = Snapshot(target_);
+  EXPECT_EQ(Extract({{"first.dll", "new"}, {"locked.dll", "new"}}), 0);
+  EXPECT_EQ(Snapshot(target_), before);
+}
+
+TEST_F(ExtractTest, HostileNamesAreRefused) {
+  TempDir outside;
+  ASSERT_EQ(symlink(outside.path().c_str(), (target_ + "link").c_str()), 0);
+  const char* names[] = {
+      "/tmp/evil.txt", "\\evil.txt", "C:evil.txt", "c:\\evil.txt", "..\\evil.txt",
+      "sub/../../evil.txt", "sub\\..\\..\\evil.txt", "..", "link\\evil.txt", "missing\\x.txt",
+      "sub\\",
+  };
+  auto before = Snapshot(target_);
+  for (const char* name : names) {
+    EXPECT_EQ(Extract({{"fine.txt", "ok"}, {name, "evil"}}), 0) << name;
+    EXPECT_EQ(Snapshot(target_), before) << name;
+    EXPECT_TRUE(Snapshot(outside.path()).empty()) << name;
+  }
+  struct stat info;
+  EXPECT_NE(stat((work_.path() + "evil.txt").c_str(), &info), 0);
+}
+
+TEST_F(ExtractTest, AnExistingLinkIsReplacedNotFollowed) {
+  TempDir outside;
+  WriteFile(outside.path() + "victim", "victim");
+  ASSERT_EQ(symlink((outside.path() + "victim").c_str(), (target_ + "ZORCPS_Kavari.dll").c_str()), 0);
+  EXPECT_EQ(Extract({{"ZORCPS_Kavari.dll", "new"}}), 1);
+  EXPECT_EQ(ReadFile(outside.path() + "victim"), "victim");
+  EXPECT_EQ(ReadFile(target_ + "ZORCPS_Kavari.dll"), "new");
+}
+
+TEST(NotifyTest, NextCabinetAfterAFailedAttemptEndsTheRun) {
+  char name[] = "Update2.cab";
+  char hostile[] = "..\\Update2.cab";
+  char empty[] = "";
+  CabNotification n{};
+  n.text1 = name;
+  n.text2 = empty;
+  n.text3 = empty;
+  EXPECT_EQ(OnCabinetNotify(CabNotificationKind::NextCabinet, &n), 0);
+  n.error = static_cast<int>(CabError::CabinetNotFound);
+  EXPECT_EQ(OnCabinetNotify(CabNotificationKind::NextCabinet, &n), -1);
+  n.error = 0;
+  n.text1 = hostile;
+  EXPECT_EQ(OnCabinetNotify(CabNotificationKind::NextCabinet, &n), -1);
+}
+
+}  // namespace
+}  // namespace kv::updater
