@@ -1,0 +1,91 @@
+#include "addon/didl/didl_document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text/utf.h"
+
+namespace {
+
+constexpr char kItems[] =
+    "<item id=\"a\"><dc:title>A</dc:title></item>"
+    "<!-- a comment between items -->"
+    "<item id=\"b\"><dc:title>B</dc:title></item>";
+
+std::string Page(const std::string& body) {
+  return "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+         body + "</DIDL-Lite>";
+}
+
+// The ids of the element children, in order, or "<fail>".
+std::string LoadedIds(const std::string& text) {
+  DidlDocument document;
+  if (document.Load(kv::text::Utf8ToUtf16(text)) != S_OK) return "<fail>";
+  std::string ids;
+  for (size_t i = 0; i < document.childCount(); ++i) {
+    if (document.isElement(i)) ids += document.object(i).IdUtf8() + ";";
+  }
+  return ids;
+}
+
+TEST(DidlDocumentTest, AcceptsThePagesRealServersSend) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string ids;
+  };
+  const Case cases[] = {
+      {"plain", Page(kItems), "a;b;"},
+      {"declaration", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + Page(kItems), "a;b;"},
+      {"byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>" + Page(kItems), "a;b;"},
+      {"white space first", "\n  <?xml version=\"1.0\"?>" + Page(kItems), "a;b;"},
+      {"bare ampersand", Page("<item id=\"x&y\"><dc:title>Tom & Jerry</dc:title></item>"), "x&y;"},
+      {"undeclared prefix", Page("<item id=\"p\"><foo:bar>1</foo:bar></item>"), "p;"},
+      {"control character", Page("<item id=\"c\"><dc:title>a\x01" "b</dc:title></item>"), "c;"},
+      {"text between objects", Page("stray <item id=\"t\"/> text"), "t;"},
+      {"no objects", Page(""), ""},
+      {"doctype is skipped, its entity not expanded",
+       "<!DOCTYPE d [<!ENTITY big \"BIG\">]><DIDL-Lite><item id=\"&big;\"/></DIDL-Lite>", "&big;;"},
+      {"syntax error", Page("<item id=\"a\"><dc:title>A</item>"), "<fail>"},
+      {"truncated", Page(kItems).substr(0, 60), "<fail>"},
+      {"empty", "", "<fail>"},
+      {"no element", "<?xml version=\"1.0\"?><!-- nothing -->", "<fail>"},
+      {"plain text", "Internal Server Error", "<fail>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LoadedIds(c.text), c.ids) << c.what;
+}
+
+TEST(DidlDocumentTest, PredefinedEntitiesAndCharacterReferencesAreDecoded) {
+  DidlDocument document;
+  ASSERT_EQ(document.Load(kv::text::Utf8ToUtf16(
+                Page("<item id=\"&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#x1F3B5;\"/>"))),
+            S_OK);
+  EXPECT_EQ(document.object(0).IdUtf8(), "<&>\"'AB\xF0\x9F\x8E\xB5");
+}
+
+TEST(DidlDocumentTest, NarrowLoadAndReloadReplacePreviousContent) {
+  DidlDocument document;
+  ASSERT_EQ(document.LoadUtf8(Page(kItems)), S_OK);
+  EXPECT_EQ(document.childCount(), 2u);
+  EXPECT_EQ(document.LoadUtf8("<broken"), E_FAIL);
+  EXPECT_EQ(document.childCount(), 0u);
+  ASSERT_EQ(document.Load(kv::text::Utf8ToUtf16(Page("<item id=\"z\"/>"))), S_OK);
+  ASSERT_EQ(document.childCount(), 1u);
+  EXPECT_EQ(document.object(0).IdUtf8(), "z");
+}
+
+TEST(DidlDocumentTest, DeepNestingParsesWithoutExhaustingTheStack) {
+  std::string nested;
+  for (int i = 0; i < 200000; ++i) nested += "<n>";
+  nested += "deep";
+  for (int i = 0; i < 200000; ++i) nested += "</n>";
+  DidlDocument document;
+  ASSERT_EQ(document.LoadUtf8(Page("<item id=\"d\"><dc:title>" + nested + "</dc:title></item>")), S_OK);
+  std::string title;
+  ASSERT_TRUE(document.object(0).GetTitleUtf8(&title));
+  EXPECT_EQ(title, "deep");
+}
+
+}  // namespace
