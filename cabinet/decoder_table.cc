@@ -1,5 +1,6 @@
 #include "cabinet/decoder_table.h"
 
+#include "cabinet/lzx/lzx_decoder.h"
 #include "cabinet/mszip/mszip_decoder.h"
 
 // Each method's decoder. A decoder added later replaces its nullptr with its
@@ -11,7 +12,7 @@ const DecoderOps* FindDecoder(uint16_t method) {
     case kMethodQuantum:
       return nullptr;
     case kMethodLzx:
-      return nullptr;
+      return &kLzxDecoder;
     default:
       return nullptr;
   }

@@ -1,6 +1,7 @@
 #include <charconv>
 
 #include "tools/cabx/codecs/folder_encoder.h"
+#include "tools/cabx/codecs/lzx_encoder.h"
 #include "tools/cabx/codecs/mszip_encoder.h"
 #include "tools/cabx/codecs/stored_encoder.h"
 
@@ -10,6 +11,7 @@ namespace {
 constexpr EncoderMethod kMethods[] = {
     {"none", false, 0, 0, MakeStoredEncoder},
     {"mszip", false, 0, 0, MakeMszipEncoder},
+    {"lzx", true, 15, 21, MakeLzxEncoder},
 };
 
 }  // namespace
