@@ -3,11 +3,13 @@
 #include <dlfcn.h>
 
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/com/apartment.h"
+#include "platform/registry/registry.h"
 
 namespace {
 
@@ -124,8 +126,16 @@ __attribute__((noinline)) HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* out
 
   if (IClassFactory* factory = ClassTable::Instance().Find(clsid)) return CreateFromFactory(factory, iid, out);
 
+  const std::string folder = FolderOfModule(caller);
+  const std::optional<std::string> registered = kv::registry::ReadString(
+      kv::registry::RootKey::kClassesRoot, "CLSID\\" + kv::com::GuidToString(clsid) + "\\InprocServer32", "");
+  if (registered && !registered->empty()) {
+    // A relative path names a file in the caller's folder.
+    const std::string path = registered->front() == '/' ? *registered : folder + *registered;
+    return CreateFromServer(path, clsid, iid, out);
+  }
+
   if (default_server != nullptr && *default_server != '\0') {
-    const std::string folder = FolderOfModule(caller);
     if (!folder.empty()) return CreateFromServer(folder + default_server, clsid, iid, out);
   }
   return REGDB_E_CLASSNOTREG;

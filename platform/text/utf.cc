@@ -34,31 +34,37 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 }
 
 // Decodes one code point starting at in[i]; advances i past what was used.
-// A malformed sequence consumes its lead byte and the continuation bytes
-// that were valid so far, and yields U+FFFD.
+// A malformed sequence yields U+FFFD for its longest valid beginning (the
+// lead byte and the continuation bytes that fit), as Unicode recommends: the
+// ranges of the second byte rule out overlong forms, surrogates and values
+// beyond U+10FFFF.
 char32_t DecodeUtf8(std::string_view in, size_t& i) {
   const unsigned char lead = static_cast<unsigned char>(in[i++]);
   if (lead < 0x80) return lead;
   int extra;
   char32_t c;
-  char32_t min;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1, c = lead & 0x1F, min = 0x80;
+    extra = 1, c = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2, c = lead & 0x0F, min = 0x800;
+    extra = 2, c = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3, c = lead & 0x07, min = 0x10000;
+    extra = 3, c = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
   } else {
     return kReplacement;
   }
   for (int k = 0; k < extra; ++k) {
     if (i >= in.size()) return kReplacement;
     const unsigned char next = static_cast<unsigned char>(in[i]);
-    if ((next & 0xC0) != 0x80) return kReplacement;
+    if (next < low || next > high) return kReplacement;
     c = (c << 6) | (next & 0x3F);
     ++i;
+    low = 0x80, high = 0xBF;
   }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kReplacement;
   return c;
 }
 

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "platform/com/apartment.h"
+#include "platform/com/bstr.h"
+#include "platform/com/class_factory.h"
+#include "platform/com/test_server_ids.h"
+
+namespace {
+
+// {11111111-2222-3333-4444-555555555555}
+constexpr CLSID kFakeClass = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+
+class Counter final : public ITestTagged {
+ public:
+  explicit Counter(int tag) : tag_(tag) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (iid != IID_IUnknown && iid != IID_ITestTagged) return *out = nullptr, E_NOINTERFACE;
+    *out = static_cast<ITestTagged*>(this);
+    AddRef();
+    return S_OK;
+  }
+  uint32_t AddRef() override { return refs_.Increment(); }
+  uint32_t Release() override {
+    const uint32_t n = refs_.Decrement();
+    if (n == 0) delete this;
+    return n;
+  }
+  int Tag() override { return tag_; }
+
+ private:
+  kv::com::RefCount refs_;
+  const int tag_;
+};
+
+class CounterFactory final : public IClassFactory {
+ public:
+  explicit CounterFactory(int tag) : tag_(tag) {}
+  HRESULT QueryInterface(REFIID, void** out) override { return *out = nullptr, E_NOINTERFACE; }
+  uint32_t AddRef() override { return refs_.Increment(); }
+  uint32_t Release() override { return refs_.Decrement(); }
+  HRESULT CreateInstance(IUnknown*, REFIID iid, void** out) override {
+    auto* object = new Counter(tag_);
+    const HRESULT hr = object->QueryInterface(iid, out);
+    object->Release();
+    return hr;
+  }
+  HRESULT LockServer(int32_t) override { return S_OK; }
+  // References beyond the creator's.
+  uint32_t held() {
+    refs_.Increment();
+    return refs_.Decrement() - 1;
+  }
+
+ private:
+  kv::com::RefCount refs_;
+  int tag_;
+};
+
+int CreatedTag(REFCLSID clsid, const char* default_server = nullptr) {
+  kv::com::ComPtr<ITestTagged> object;
+  if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_ITestTagged, object.PutVoid(),
+                              default_server)))
+    return -1;
+  return object->Tag();
+}
+
+TEST(Apartment, CountsNestedEntriesPerThread) {
+  EXPECT_EQ(CoInitialize(nullptr), S_OK);
+  EXPECT_EQ(CoInitialize(nullptr), S_FALSE);
+  std::thread other([] {
+    void* out = nullptr;
+    EXPECT_EQ(CoCreateInstance(kFakeClass, nullptr, CLSCTX_ALL, IID_IUnknown, &out), CO_E_NOTINITIALIZED);
+    EXPECT_EQ(CoInitialize(nullptr), S_OK);  // its own first entry
+    CoUninitialize();
+  });
+  other.join();
+  CoUninitialize();
+  EXPECT_TRUE(kv::com::ThreadHasApartment());
+  CoUninitialize();
+  EXPECT_FALSE(kv::com::ThreadHasApartment());
+  CoUninitialize();  // unmatched: ignored
+  EXPECT_EQ(CoInitialize(nullptr), S_OK);
+  CoUninitialize();
+}
+
+class Creation : public ::testing::Test {
+ protected:
+  Creation() { CoInitialize(nullptr); }
+  ~Creation() override { CoUninitialize(); }
+};
+
+TEST_F(Creation, RunTimeRegistrationsComeFirstNewestFirst) {
+  EXPECT_EQ(CreatedTag(kFakeClass), -1);
+  CounterFactory first(1), second(2);
+  const uint32_t a = kv::com::RegisterClassFactory(kFakeClass, &first);
+  const uint32_t b = kv::com::RegisterClassFactory(kFakeClass, &second);
+  EXPECT_EQ(first.held(), 1u);
+  EXPECT_EQ(CreatedTag(kFakeClass), 2);
+  kv::com::RevokeClassFactory(b);
+  EXPECT_EQ(CreatedTag(kFakeClass), 1);
+  kv::com::RevokeClassFactory(a);
+  kv::com::RevokeClassFactory(a);  // twice: ignored
+  EXPECT_EQ(first.held(), 0u);
+  EXPECT_EQ(CreatedTag(kFakeClass), -1);
+}
+
+TEST_F(Creation, RefusesBadArguments) {
+  CounterFactory factory(1);
+  const uint32_t cookie = kv::com::RegisterClassFactory(kFakeClass, &factory);
+  void* out = &out;
+  Counter& outer = *new Counter(0);
+  EXPECT_EQ(CoCreateInstance(kFakeClass, nullptr, CLSCTX_ALL, IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(CoCreateInstance(kFakeClass, &outer, CLSCTX_ALL, IID_IUnknown, &out), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(CoCreateInstance(kFakeClass, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, &out), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(kFakeClass, nullptr, CLSCTX_ALL, IID_IClassFactory, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  outer.Release();
+  kv::com::RevokeClassFactory(cookie);
+}
+
+TEST_F(Creation, LoadsTheNamedServerFromTheCallersFolder) {
+  EXPECT_EQ(CreatedTag(kTestServerClass, "no_such_server.so"), -1);
+  EXPECT_EQ(CreatedTag(kTestServerClass, kTestServerFile), kTestServerTag);
+  EXPECT_EQ(CreatedTag(kFakeClass, kTestServerFile), -1);  // the server does not serve it
+}
+
+TEST_F(Creation, TheRegistryNamesAServerAheadOfTheDefault) {
+  const std::string file = testing::TempDir() + "com_test_registry.reg";
+  std::ofstream(file) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                      << "[HKEY_CLASSES_ROOT\\CLSID\\" << kv::com::GuidToString(kTestServerClass)
+                      << "\\InprocServer32]\r\n@=\"" << kTestServerFile << "\"\r\n";
+  setenv("KV_REGISTRY", file.c_str(), 1);
+  EXPECT_EQ(CreatedTag(kTestServerClass, "no_such_server.so"), kTestServerTag);
+  unsetenv("KV_REGISTRY");
+  std::remove(file.c_str());
+}
+
+TEST(Guid, RoundTripsTheRegistryForm) {
+  const std::string text = kv::com::GuidToString(kFakeClass);
+  EXPECT_EQ(text, "{11111111-2222-3333-4444-555555555555}");
+  EXPECT_EQ(kv::com::GuidFromString(text), kFakeClass);
+  EXPECT_EQ(kv::com::GuidFromString("{6b1f3c2a-8e4d-4f0b-9a7c-2d5e8f1a3b60}")->Data1, 0x6B1F3C2Au);
+  for (const char* bad : {"", "11111111-2222-3333-4444-555555555555", "{11111111-2222-3333-4444-55555555555G}",
+                          "{11111111-2222-3333-4444_555555555555}", "{11111111-2222-3333-4444-5555555555555}"}) {
+    EXPECT_FALSE(kv::com::GuidFromString(bad)) << bad;
+  }
+}
+
+TEST(Bstr, KeepsItsLengthBeforeTheText) {
+  BSTR s = SysAllocString(u"h\u00e9llo");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(SysStringLen(s), 5u);
+  EXPECT_EQ(s[5], 0);
+  uint32_t bytes;
+  std::memcpy(&bytes, reinterpret_cast<char*>(s) - 4, 4);
+  EXPECT_EQ(bytes, 10u);
+  SysFreeString(s);
+
+  BSTR embedded = SysAllocStringLen(u"a\0b", 3);  // may hold zeros
+  EXPECT_EQ(SysStringLen(embedded), 3u);
+  SysFreeString(embedded);
+  BSTR blank = SysAllocStringLen(nullptr, 4);
+  EXPECT_EQ(blank[0], 0);
+  SysFreeString(blank);
+
+  EXPECT_EQ(SysAllocString(nullptr), nullptr);
+  EXPECT_EQ(SysStringLen(nullptr), 0u);
+  SysFreeString(nullptr);
+  EXPECT_EQ(kv::com::BstrToUtf8(nullptr), "");
+  kv::com::Bstr wide("\xe6\x97\xa5\xe6\x9c\xac");  // two CJK letters
+  EXPECT_EQ(wide.View().size(), 2u);
+  EXPECT_EQ(wide.Utf8(), "\xe6\x97\xa5\xe6\x9c\xac");
+}
+
+}  // namespace
