@@ -50,6 +50,7 @@ bool Enumerate(CabContext* c) {
 // Writes the file's bytes, block by block, to c->output.
 bool WriteFileData(CabContext* c) {
   const uint32_t start = c->file.uoffFolderStart;
+  const uint32_t size = c->file.cbFile;
   if (c->current_folder != kNoFolder && c->block_start > start && !c->continuation) {
     c->current_folder = kNoFolder;  // behind the current block: restart the folder
   }
@@ -60,7 +61,7 @@ bool WriteFileData(CabContext* c) {
     if (!FetchNextBlock(c)) return false;
   }
   uint64_t position = start;
-  uint64_t left = c->file.cbFile;
+  uint64_t left = size;
   for (;;) {
     uint32_t offset = uint32_t(position - c->block_start);
     uint32_t in_block = c->block.cbUncomp - offset;
@@ -77,7 +78,11 @@ bool WriteFileData(CabContext* c) {
 
 bool ExtractFile(CabContext* c, int handle) {
   c->output = handle;
-  if (c->file.cbFile != 0 && !WriteFileData(c)) {
+  // Moving to the next cabinet reads records over c->file; keep this one.
+  const FileRecord file = c->file;
+  bool written = file.cbFile == 0 || WriteFileData(c);
+  c->file = file;
+  if (!written) {
     c->close(c->output);
     c->output = -1;
     return false;

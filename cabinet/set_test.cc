@@ -1,0 +1,197 @@
+// The engine over cabinet sets: files and blocks continued into the next
+// cabinet, continuation mode, and next cabinets that cannot be used.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cabinet/cabinet.h"
+#include "cabinet/testing/cab_builder.h"
+#include "cabinet/testing/memory_files.h"
+
+namespace {
+
+using cabtest::BlockSpec;
+using cabtest::CabSpec;
+using cabtest::Events;
+using cabtest::FileBytes;
+
+constexpr uint16_t kFromPrevious = 0xFFFD;
+constexpr uint16_t kToNext = 0xFFFE;
+constexpr uint16_t kBoth = 0xFFFF;
+
+std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t at, size_t n) {
+  return {v.begin() + long(at), v.begin() + long(at + n)};
+}
+
+BlockSpec Stored(const std::vector<uint8_t>& data, size_t at, size_t n, uint16_t uncompressed) {
+  return {Slice(data, at, n), uncompressed};
+}
+
+class SetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cabtest::Reset();
+    context_ = cabtest::CreateMemoryContext(&error_);
+  }
+  void TearDown() override {
+    CabDestroy(context_);
+    EXPECT_EQ(cabtest::OpenHandles(), 0);
+  }
+  bool Copy(const char* name) {
+    return CabCopy(context_, name, "set/", 0, cabtest::RecordingNotify, nullptr, nullptr);
+  }
+  const cabtest::Event& First(CabNotificationKind kind, int skip = 0) {
+    for (const cabtest::Event& e : Events()) {
+      if (e.kind == kind && skip-- == 0) return e;
+    }
+    static cabtest::Event none{};
+    ADD_FAILURE() << "no such notification";
+    return none;
+  }
+
+  // Two cabinets: folder 0 runs from a.cab into b.cab with a block split
+  // between them; B is continued; C lies in b.cab's own folder 1.
+  void AddTwoCabinetSet(uint8_t second_data_reserve = 0) {
+    CabSpec a;
+    a.next = {{"b.cab", "disk 2"}};
+    a.folders = {{0, {Stored(data_, 0, 32768, 32768), Stored(data_, 32768, 10000, 0)}}};
+    a.files = {{"A", 30000, 0, 0}, {"B", 40000, 30000, kToNext}};
+    CabSpec b;
+    b.index = 1;
+    b.previous = {{"a.cab", "disk 1"}};
+    if (second_data_reserve != 0) {
+      b.reserve = true;
+      b.data_reserve = second_data_reserve;
+    }
+    b.folders = {{0, {Stored(data_, 42768, 22768, 32768), Stored(data_, 65536, 4464, 4464)}},
+                 {0, {Stored(other_, 0, 1000, 1000)}}};
+    b.files = {{"B", 40000, 30000, kFromPrevious}, {"C", 1000, 0, 1}};
+    cabtest::AddFile("set/a.cab", cabtest::BuildCabinet(a));
+    cabtest::AddFile("set/b.cab", cabtest::BuildCabinet(b));
+  }
+
+  std::vector<uint8_t> data_ = cabtest::TestData(100000, 21);
+  std::vector<uint8_t> other_ = cabtest::TestData(1000, 22);
+  CabErrorRecord error_{};
+  CabContext* context_ = nullptr;
+};
+
+TEST_F(SetTest, FileAndSplitBlockContinueIntoTheNextCabinet) {
+  AddTwoCabinetSet();
+  ASSERT_TRUE(Copy("a.cab")) << CabErrorName(error_.errorCode);
+  EXPECT_EQ(cabtest::Kinds(), "0523240" "35");
+  EXPECT_EQ(FileBytes("out/A"), Slice(data_, 0, 30000));
+  EXPECT_EQ(FileBytes("out/B"), Slice(data_, 30000, 40000));
+  const cabtest::Event& next = First(CabNotificationKind::NextCabinet);
+  EXPECT_EQ(next.text1, "b.cab");
+  EXPECT_EQ(next.text2, "disk 2");
+  EXPECT_EQ(next.text3, "set/");
+  EXPECT_EQ(next.n.setId, 0x1234);
+  EXPECT_EQ(next.n.cabinetIndex, 1);
+  EXPECT_EQ(next.n.error, 0);
+  EXPECT_EQ(First(CabNotificationKind::CloseFileInfo, 1).text1, "B");
+
+  // The second cabinet's own run: B was the previous run's, C is this one's.
+  cabtest::Reset();
+  AddTwoCabinetSet();
+  ASSERT_TRUE(Copy("b.cab"));
+  EXPECT_EQ(cabtest::Kinds(), "051235");
+  const cabtest::Event& partial = First(CabNotificationKind::PartialFile);
+  EXPECT_EQ(partial.text1, "B");
+  EXPECT_EQ(partial.text2, "a.cab");
+  EXPECT_EQ(partial.text3, "disk 1");
+  EXPECT_EQ(partial.n.folderIndex, kFromPrevious);
+  EXPECT_EQ(FileBytes("out/C"), other_);
+}
+
+// A file over three cabinets after a skipped file that also continues: the
+// skipped count serves the first move only.
+TEST_F(SetTest, ThreeCabinetsWithASkippedContinuedFile) {
+  CabSpec a;
+  a.next = {{"b.cab", ""}};
+  a.folders = {{0, cabtest::StoredBlocks(Slice(data_, 0, 60000), 20000)}};
+  a.files = {{"S", 45000, 0, kToNext}, {"B", 55000, 45000, kToNext}};
+  CabSpec b;
+  b.index = 1;
+  b.previous = {{"a.cab", ""}};
+  b.next = {{"c.cab", ""}};
+  b.folders = {{0, {Stored(data_, 60000, 20000, 20000)}}};
+  b.files = {{"S", 45000, 0, kFromPrevious}, {"B", 55000, 45000, kBoth}};
+  CabSpec c;
+  c.index = 2;
+  c.previous = {{"b.cab", ""}};
+  c.folders = {{0, {Stored(data_, 80000, 20000, 20000)}}};
+  c.files = {{"B", 55000, 45000, kFromPrevious}};
+  cabtest::AddFile("set/a.cab", cabtest::BuildCabinet(a));
+  cabtest::AddFile("set/b.cab", cabtest::BuildCabinet(b));
+  cabtest::AddFile("set/c.cab", cabtest::BuildCabinet(c));
+  cabtest::SetAnswer([](CabNotificationKind kind, CabNotification* n) {
+    if (kind == CabNotificationKind::CopyFile && std::strcmp(n->text1, "S") == 0) return 0;
+    return cabtest::DefaultAnswer(kind, n);
+  });
+  ASSERT_TRUE(Copy("a.cab")) << CabErrorName(error_.errorCode);
+  EXPECT_EQ(cabtest::Kinds(), "0522404035");
+  EXPECT_EQ(FileBytes("out/B"), Slice(data_, 45000, 55000));
+  EXPECT_EQ(First(CabNotificationKind::NextCabinet, 1).text1, "c.cab");
+  EXPECT_EQ(First(CabNotificationKind::NextCabinet, 1).n.cabinetIndex, 2);
+}
+
+TEST_F(SetTest, ANextCabinetThatCannotBeUsedIsReportedInTheRepeatedRequest) {
+  struct Case {
+    const char* what;
+    uint8_t data_reserve;        // of b.cab
+    const char* first_answer;    // the name the caller gives first
+    CabError reported;
+  } cases[] = {
+      {"different data reserve", 4, "b.cab", CabError::ReserveMismatch},
+      {"another set", 0, "other.cab", CabError::WrongCabinet},
+      {"missing", 0, "gone.cab", CabError::CabinetNotFound},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    cabtest::Reset();
+    error_ = {};
+    AddTwoCabinetSet(k.data_reserve);
+    CabSpec other;
+    other.set_id = 0x9999;
+    other.index = 1;
+    cabtest::AddFile("set/other.cab", cabtest::BuildCabinet(other));
+    static const char* first_answer;
+    first_answer = k.first_answer;
+    cabtest::SetAnswer([](CabNotificationKind kind, CabNotification* n) {
+      if (kind == CabNotificationKind::NextCabinet && n->error == 0) {
+        std::strcpy(n->text1, first_answer);
+        return 0;
+      }
+      return cabtest::DefaultAnswer(kind, n);
+    });
+    EXPECT_FALSE(Copy("a.cab"));
+    EXPECT_EQ(error_.errorCode, int(CabError::UserAbort));
+    const cabtest::Event& again = First(CabNotificationKind::NextCabinet, 1);
+    EXPECT_EQ(again.n.error, int(k.reported));
+    EXPECT_EQ(again.text1, k.first_answer);
+    EXPECT_EQ(again.n.cabinetIndex, 1);
+    // What was written before the failure stays.
+    EXPECT_EQ(FileBytes("out/A"), Slice(data_, 0, 30000));
+    EXPECT_EQ(FileBytes("out/B"), Slice(data_, 30000, 2768));
+  }
+}
+
+TEST_F(SetTest, TheCallerMayNameTheRightCabinetOnTheSecondRequest) {
+  AddTwoCabinetSet();
+  cabtest::AddFile("set2/b.cab", FileBytes("set/b.cab"));
+  cabtest::SetAnswer([](CabNotificationKind kind, CabNotification* n) {
+    if (kind == CabNotificationKind::NextCabinet) {
+      std::strcpy(n->text1, n->error == 0 ? "nowhere.cab" : "b.cab");
+      std::strcpy(n->text3, "set2/");
+      return 0;
+    }
+    return cabtest::DefaultAnswer(kind, n);
+  });
+  ASSERT_TRUE(Copy("a.cab"));
+  EXPECT_EQ(cabtest::Kinds(), "05232440" "35");
+  EXPECT_EQ(FileBytes("out/B"), Slice(data_, 30000, 40000));
+  EXPECT_EQ(First(CabNotificationKind::NextCabinet, 1).n.error, int(CabError::CabinetNotFound));
+}
+
+}  // namespace
