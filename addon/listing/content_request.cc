@@ -1,0 +1,43 @@
+#include "addon/listing/content_request.h"
+
+#include "addon/discovery/component.h"
+#include "addon/listing/listing_settings.h"
+#include "platform/com/bstr.h"
+
+namespace {
+
+void TakeResult(BSTR result, ContentReply& reply) {
+  if (FAILED(reply.hr)) return;
+  reply.result = std::u16string_view(result != nullptr ? result : u"", SysStringLen(result));
+}
+
+}  // namespace
+
+ContentReply RequestSearchPage(MediaDevice* device, uint32_t starting_index) {
+  ContentReply reply;
+  reply.component = CurrentControlPoint();
+  if (!reply.component) return reply;
+  const kv::com::Bstr container(kSearchContainerId), criteria(kSearchCriteria), filter(kSearchFilter),
+      sort(kSortCriteria);
+  BSTR result = nullptr;
+  uint32_t update_id = 0;
+  reply.hr = reply.component->Search(device, container.Get(), criteria.Get(), filter.Get(), starting_index,
+                                     kPageSize, sort.Get(), &result, &reply.numberReturned, &reply.totalMatches,
+                                     &update_id);
+  TakeResult(result, reply);
+  return reply;
+}
+
+ContentReply RequestBrowsePage(MediaDevice* device, const std::string& container_id, uint32_t starting_index) {
+  ContentReply reply;
+  reply.component = CurrentControlPoint();
+  if (!reply.component) return reply;
+  const kv::com::Bstr object(container_id), flag(kBrowseFlag), filter(kBrowseFilter), sort(kSortCriteria);
+  BSTR result = nullptr;
+  uint32_t total_matches = 0;
+  uint32_t update_id = 0;
+  reply.hr = reply.component->Browse(device, object.Get(), flag.Get(), filter.Get(), starting_index, kPageSize,
+                                     sort.Get(), &result, &reply.numberReturned, &total_matches, &update_id);
+  TakeResult(result, reply);
+  return reply;
+}

@@ -1,0 +1,31 @@
+// The two walks of a listing run over a server's ContentDirectory, page by
+// page (kPageSize objects a request), each page parsed once as a
+// DidlDocument and its item objects filed by AddContentItem.
+//
+// Both walks stop early, as on an empty page, when a page repeats the
+// previous one exactly (a server that ignores StartingIndex) or when the
+// starting index would pass 2^32 - 1. A page that is not a well-formed
+// document, or that runs out of memory while it is walked, counts as a
+// failed request.
+//
+// Thread safety: run on the entry's listing thread; see classify.h.
+#pragma once
+
+#include <string>
+
+#include "addon/model/media_server_entry.h"
+
+// Empties the entry's lists and searches the root for all video, audio and
+// image items; containers in the result are neither descended nor filed.
+// 0 when the search ran to its end (also when it found nothing), 1 when a
+// request failed (what was filed so far stays in the lists).
+int SearchAllMedia(MediaServerEntry& entry);
+
+// Lists the container and, depth first in document order, every container
+// in it: each container is browsed once per walk (a container that lists an
+// ancestor, or one reached before, is skipped), at most kMaxBrowseDepth
+// levels deep; a container without an id is skipped. When the browse of an
+// inner container fails, the rest of its parent's page is dropped and the
+// parent goes on with its next page. 0 when the container was listed to its
+// end, 1 when one of its own requests failed.
+int BrowseContainer(MediaServerEntry& entry, std::string container_id);

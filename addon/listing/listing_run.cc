@@ -1,0 +1,27 @@
+#include "addon/listing/listing_run.h"
+
+#include <exception>
+
+#include "addon/listing/content_walk.h"
+#include "addon/listing/listing_settings.h"
+#include "addon/model/media_server_entry.h"
+#include "platform/com/apartment.h"
+
+void ListServerContent(MediaServerEntry& entry) {
+  if (FAILED(CoInitialize(nullptr))) {
+    entry.CancelRun();
+    return;
+  }
+  entry.BeginRun();
+  try {
+    if (SearchAllMedia(entry) != 0) {
+      entry.ClearContentLists();
+      BrowseContainer(entry, kRootContainerId);
+    }
+  } catch (const std::exception&) {
+    // Out of memory outside a page: the run ends with what it has filed.
+  }
+  entry.EndRun();
+  if (ListingDoneCallback done = entry.listingDone()) done(0, 0, 0, entry.callbackUser());
+  CoUninitialize();
+}

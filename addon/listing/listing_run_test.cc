@@ -1,0 +1,306 @@
+#include "addon/listing/listing_run.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "addon/discovery/component.h"
+#include "addon/listing/testing/fake_control_point.h"
+#include "addon/model/media_server_entry.h"
+#include "platform/com/apartment.h"
+
+namespace {
+
+using kv::testing::FakeControlPoint;
+using kv::testing::MakeResultText;
+using kv::testing::PageReply;
+using kv::testing::PageRequest;
+using Action = PageRequest::Action;
+
+std::string Video(const std::string& name) {
+  return "<item id=\"" + name + "\"><dc:title>" + name +
+         "</dc:title><upnp:class>object.item.videoItem</upnp:class>"
+         "<res protocolInfo=\"http-get:*:video/avi:*\">http://h/" +
+         name + "</res></item>";
+}
+
+std::string Container(const std::string& id) {
+  return "<container id=\"" + id + "\"><dc:title>" + id +
+         "</dc:title><upnp:class>object.container.storageFolder</upnp:class></container>";
+}
+
+std::vector<std::string> Videos(const std::string& prefix, int count) {
+  std::vector<std::string> videos;
+  for (int i = 0; i < count; ++i) videos.push_back(Video(prefix + std::to_string(i)));
+  return videos;
+}
+
+std::string PageOf(const std::vector<std::string>& objects, uint32_t start, uint32_t count) {
+  std::string text = "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\">";
+  for (uint32_t i = start; i < objects.size() && i < start + count; ++i) text += objects[i];
+  return text + "</DIDL-Lite>";
+}
+
+PageReply Slice(const std::vector<std::string>& objects, const PageRequest& request, bool report_total) {
+  const uint32_t size = static_cast<uint32_t>(objects.size());
+  const uint32_t start = std::min(request.startingIndex, size);
+  const uint32_t returned = std::min(request.requestedCount, size - start);
+  return {S_OK, MakeResultText(PageOf(objects, start, returned)), returned, report_total ? size : 0};
+}
+
+// A content directory: the flat search result and the browse tree.
+struct Server {
+  bool searchable = true;
+  bool reportTotal = true;
+  uint32_t searchFailsAt = UINT32_MAX;  // starting index of a failing Search
+  std::vector<std::string> searchResult;
+  std::map<std::string, std::vector<std::string>> containers;
+  std::set<std::string> failingContainers;
+  std::set<std::string> ignoreStartingIndex;  // always answer the first page
+
+  PageReply Answer(const PageRequest& request) const {
+    if (request.action == Action::kSearch) {
+      if (!searchable || request.startingIndex >= searchFailsAt) return {E_FAIL, nullptr, 0, 0};
+      return Slice(searchResult, request, reportTotal);
+    }
+    auto it = containers.find(request.objectId);
+    if (it == containers.end() || failingContainers.contains(request.objectId)) return {E_FAIL, nullptr, 0, 0};
+    PageRequest asked = request;
+    if (ignoreStartingIndex.contains(request.objectId)) asked.startingIndex = 0;
+    return Slice(it->second, asked, true);
+  }
+};
+
+std::atomic<int> listing_done_calls{0};
+std::atomic<int32_t> listing_done_user{0};
+void OnListingDone(int32_t a, int32_t b, int32_t c, int32_t user) {
+  if (a == 0 && b == 0 && c == 0) listing_done_user = user;
+  ++listing_done_calls;
+}
+
+class ListingRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(CoInitialize(nullptr), 0);
+    listing_done_calls = 0;
+  }
+  void TearDown() override {
+    if (started_) ReleaseComponent();
+    registration_.reset();
+    CoUninitialize();
+  }
+
+  // Starts the process-wide component as a fake answering with script.
+  void Serve(kv::testing::PageScript script) {
+    fake_ = FakeControlPoint::Create(std::move(script));
+    registration_ = fake_->Install();
+    ASSERT_TRUE(StartComponent(nullptr, true));
+    started_ = true;
+  }
+  void Serve(const Server& server) {
+    server_ = server;
+    Serve([this](const PageRequest& r) { return server_.Answer(r); });
+  }
+
+  // One whole run on this thread.
+  void Run() {
+    ListServerContent(entry_);
+    EXPECT_EQ(entry_.listingState(), ListingState::Listed);
+    EXPECT_EQ(listing_done_calls.load(), ++runs_);
+    EXPECT_EQ(listing_done_user.load(), 77);
+  }
+
+  std::vector<std::string> Titles(Genre genre = ::Video) const {
+    std::vector<std::string> titles;
+    for (int32_t i = 0; entry_.ReadItem(genre, i, [&](const ContentItem& item) { titles.push_back(item.title); });
+         ++i) {
+    }
+    return titles;
+  }
+  // "S0 S1000 B0@0 ..." : action, object for browses, starting index.
+  std::string Requests() const {
+    std::string out;
+    for (const PageRequest& r : fake_->requests()) {
+      if (!out.empty()) out += ' ';
+      out += r.action == Action::kSearch ? "S" : "B" + r.objectId + "@";
+      out += std::to_string(r.startingIndex);
+    }
+    return out;
+  }
+
+  MediaServerEntry entry_{"server", "uuid:1", {}, &OnListingDone, 77};
+  Server server_;
+  kv::com::ComPtr<FakeControlPoint> fake_;
+  std::unique_ptr<FakeControlPoint::Registration> registration_;
+  bool started_ = false;
+  int runs_ = 0;
+};
+
+TEST_F(ListingRunTest, SearchPagesFollowTotalMatches) {
+  Server server;
+  server.searchResult = Videos("v", 2500);
+  Serve(server);
+  Run();
+  EXPECT_EQ(Requests(), "S0 S1000 S2000");
+  EXPECT_EQ(entry_.ContentCount(::Video), 2500);
+  for (const PageRequest& r : fake_->requests()) {
+    EXPECT_EQ(r.objectId, "0");
+    EXPECT_EQ(r.searchCriteria,
+              "upnp:class derivedfrom \"object.item.videoItem\" or upnp:class derivedfrom \"object.item.audioItem\" "
+              "or upnp:class derivedfrom \"object.item.imageItem\"");
+    EXPECT_EQ(r.filter,
+              "res,res@protocolInfo,res@duration,res@size,res@bitrate,upnp:scheduledStartTime,"
+              "upnp:scheduledEndTime,upnp:channelNr");
+    EXPECT_EQ(r.requestedCount, 1000u);
+    EXPECT_EQ(r.sortCriteria, "");
+  }
+}
+
+TEST_F(ListingRunTest, SearchWithoutTotalMatchesRunsToAnEmptyPage) {
+  Server server;
+  server.reportTotal = false;
+  server.searchResult = Videos("v", 1500);
+  Serve(server);
+  Run();
+  EXPECT_EQ(Requests(), "S0 S1000 S1500");
+  EXPECT_EQ(entry_.ContentCount(::Video), 1500);
+}
+
+TEST_F(ListingRunTest, SearchResultWithACommentAndAContainer) {
+  Serve([](const PageRequest& r) -> PageReply {
+    if (r.startingIndex > 0) return {S_OK, nullptr, 0, 0};
+    return {S_OK, MakeResultText("<DIDL-Lite>" + Video("a") + "<!-- between -->" + Container("c") + Video("b") +
+                                 "</DIDL-Lite>"),
+            3, 3};
+  });
+  Run();
+  EXPECT_EQ(Requests(), "S0");  // the container is not browsed
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(ListingRunTest, FailedSearchFallsBackToABrowseOfTheTree) {
+  Server server;
+  server.searchFailsAt = 2000;
+  server.searchResult = Videos("s", 2500);
+  server.containers["0"] = {Container("A"), Video("root"), Container("B")};
+  server.containers["A"] = {Video("a1"), Container("A1"), Video("a2")};
+  server.containers["A1"] = {Video("deep")};
+  server.containers["B"] = {};
+  Serve(server);
+  Run();
+  EXPECT_EQ(Requests(), "S0 S1000 S2000 B0@0 BA@0 BA1@0 BA1@1 BA@3 BB@0 B0@3");
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"a1", "a2", "deep", "root"}));
+  for (const PageRequest& r : fake_->requests()) {
+    if (r.action != Action::kBrowse) continue;
+    EXPECT_EQ(r.browseFlag, "BrowseDirectChildren");
+    EXPECT_EQ(r.filter, "*");
+    EXPECT_EQ(r.requestedCount, 1000u);
+    EXPECT_EQ(r.sortCriteria, "");
+  }
+}
+
+TEST_F(ListingRunTest, BrowsePagesAndFailures) {
+  Server server;
+  server.searchable = false;
+  std::vector<std::string> root = {Container("bad")};
+  for (const std::string& v : Videos("r", 1499)) root.push_back(v);
+  server.containers["0"] = root;  // 1500 children, the first one failing
+  server.containers["bad"] = {};
+  server.failingContainers = {"bad"};
+  server.containers["full"] = Videos("f", 1000);
+  Serve(server);
+  Run();
+  // The rest of the first page is dropped; the second page is still asked for.
+  EXPECT_EQ(Requests(), "S0 B0@0 Bbad@0 B0@1000 B0@1500");
+  EXPECT_EQ(entry_.ContentCount(::Video), 500);
+
+  server_.failingContainers.clear();
+  server_.containers["0"] = {Container("full")};
+  fake_->ClearRequests();
+  Run();  // a second run replaces the first one's items
+  EXPECT_EQ(Requests(), "S0 B0@0 Bfull@0 Bfull@1000 B0@1");
+  EXPECT_EQ(entry_.ContentCount(::Video), 1000);
+}
+
+TEST_F(ListingRunTest, RootBrowseFailureEndsTheRunEmpty) {
+  Server server;
+  server.searchable = false;
+  Serve(server);
+  Run();
+  EXPECT_EQ(Requests(), "S0 B0@0");
+  EXPECT_EQ(entry_.ContentCount(::Video), 0);
+}
+
+TEST_F(ListingRunTest, RunWithoutAComponentStillEnds) {
+  Run();
+  EXPECT_EQ(entry_.ContentCount(::Video), 0);
+}
+
+TEST_F(ListingRunTest, HostileSearchAnswersEnd) {
+  struct Case {
+    const char* what;
+    kv::testing::PageScript script;
+    std::string requests;
+    int32_t filed;
+  };
+  const std::string one = PageOf({Video("x")}, 0, 1);
+  const Case cases[] = {
+      {"same page for ever, TotalMatches growing",
+       [one](const PageRequest& r) -> PageReply { return {S_OK, MakeResultText(one), 1, r.startingIndex + 2}; },
+       "S0 S1", 1},
+      {"NumberReturned beyond the 32-bit index",
+       [](const PageRequest& r) -> PageReply {
+         return {S_OK, MakeResultText(PageOf({Video("p" + std::to_string(r.startingIndex))}, 0, 1)), 0xFFFFFFF0u,
+                 0};
+       },
+       "S0 S4294967280", 2},
+      {"malformed page: the browse takes over",
+       [](const PageRequest& r) -> PageReply {
+         if (r.action == Action::kSearch) return {S_OK, MakeResultText("<DIDL-Lite><item>"), 1, 1};
+         if (r.startingIndex > 0) return {S_OK, nullptr, 0, 0};
+         return {S_OK, MakeResultText(PageOf({Video("b")}, 0, 1)), 1, 1};
+       },
+       "S0 B0@0 B0@1", 1},
+      {"no root element", [](const PageRequest&) -> PageReply { return {S_OK, MakeResultText("  "), 5, 5}; },
+       "S0 B0@0", 0},
+  };
+  for (const Case& c : cases) {
+    Serve(c.script);
+    Run();
+    EXPECT_EQ(Requests(), c.requests) << c.what;
+    EXPECT_EQ(entry_.ContentCount(::Video), c.filed) << c.what;
+    ReleaseComponent();
+    started_ = false;
+  }
+}
+
+TEST_F(ListingRunTest, HostileTreesEnd) {
+  Server server;
+  server.searchable = false;
+  server.containers["0"] = {Container("loop"), "<container><upnp:class>object.container</upnp:class></container>",
+                            Container("repeat"), Container("chain0")};
+  server.containers["loop"] = {Container("0"), Container("loop"), Video("in loop")};
+  for (int i = 0; i < 100; ++i) {
+    server.containers["chain" + std::to_string(i)] = {Container("chain" + std::to_string(i + 1)),
+                                                      Video("c" + std::to_string(i))};
+  }
+  server.containers["repeat"] = {Video("again")};
+  server.ignoreStartingIndex = {"repeat"};
+  Serve(server);
+  Run();
+  // The failed search, then two requests for each of root, loop, repeat and
+  // chain0 to chain31.
+  EXPECT_EQ(fake_->requests().size(), 1 + 2 * (3 + 32u));
+  const std::vector<std::string> titles = Titles();
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "in loop"), 1);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "again"), 1);
+  // chain0 is at depth 1, chain31 at depth 32, the deepest browsed.
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "c31"), 1);
+  EXPECT_EQ(std::count(titles.begin(), titles.end(), "c32"), 0);
+}
+
+}  // namespace

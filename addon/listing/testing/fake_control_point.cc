@@ -1,0 +1,185 @@
+#include "addon/listing/testing/fake_control_point.h"
+
+#include <utility>
+
+namespace kv::testing {
+namespace {
+
+template <typename Interface>
+HRESULT QueryOne(Interface* self, REFIID own, REFIID iid, void** out) {
+  if (out == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == own) {
+    self->AddRef();
+    *out = self;
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+// Hands out one fake to every CreateInstance.
+class FakeFactory final : public IClassFactory {
+ public:
+  explicit FakeFactory(kv::com::ComPtr<FakeControlPoint> fake) : fake_(std::move(fake)) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override { return QueryOne(this, IID_IClassFactory, iid, out); }
+  uint32_t AddRef() override { return refs_.Increment(); }
+  uint32_t Release() override {
+    const uint32_t left = refs_.Decrement();
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    return fake_->QueryInterface(iid, out);
+  }
+  HRESULT LockServer(int32_t) override { return S_OK; }
+
+ private:
+  ~FakeFactory() = default;
+  kv::com::RefCount refs_;
+  kv::com::ComPtr<FakeControlPoint> fake_;
+};
+
+std::string Text(BSTR text) { return kv::com::BstrToUtf8(text); }
+
+}  // namespace
+
+ResultText MakeResultText(std::string_view utf8) { return std::make_shared<const kv::com::Bstr>(utf8); }
+
+kv::com::ComPtr<FakeControlPoint> FakeControlPoint::Create(PageScript script) {
+  return kv::com::ComPtr<FakeControlPoint>::Adopt(new FakeControlPoint(std::move(script)));
+}
+
+HRESULT FakeControlPoint::QueryInterface(REFIID iid, void** out) { return QueryOne(this, IID_ControlPoint, iid, out); }
+
+uint32_t FakeControlPoint::Release() {
+  const uint32_t left = refs_.Decrement();
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT FakeControlPoint::StartDiscovery(int32_t) {
+  std::lock_guard lock(mutex_);
+  discovering_ = true;
+  stopped_ = false;
+  return S_OK;
+}
+
+HRESULT FakeControlPoint::StopDiscovery() {
+  std::lock_guard lock(mutex_);
+  discovering_ = false;
+  stopped_ = true;
+  callback_ = nullptr;
+  return S_OK;
+}
+
+HRESULT FakeControlPoint::SetCallback(ControlPointCallback* callback) {
+  std::lock_guard lock(mutex_);
+  callback_ = callback;
+  return S_OK;
+}
+
+HRESULT FakeControlPoint::Browse(MediaDevice* device, BSTR object_id, BSTR browse_flag, BSTR filter,
+                                 uint32_t starting_index, uint32_t requested_count, BSTR sort_criteria,
+                                 BSTR* result, uint32_t* number_returned, uint32_t* total_matches,
+                                 uint32_t* update_id) {
+  PageRequest request;
+  request.action = PageRequest::Action::kBrowse;
+  request.device = device;
+  request.objectId = Text(object_id);
+  request.browseFlag = Text(browse_flag);
+  request.filter = Text(filter);
+  request.startingIndex = starting_index;
+  request.requestedCount = requested_count;
+  request.sortCriteria = Text(sort_criteria);
+  return Answer(request, result, number_returned, total_matches, update_id);
+}
+
+HRESULT FakeControlPoint::Search(MediaDevice* device, BSTR container_id, BSTR search_criteria, BSTR filter,
+                                 uint32_t starting_index, uint32_t requested_count, BSTR sort_criteria,
+                                 BSTR* result, uint32_t* number_returned, uint32_t* total_matches,
+                                 uint32_t* update_id) {
+  PageRequest request;
+  request.action = PageRequest::Action::kSearch;
+  request.device = device;
+  request.objectId = Text(container_id);
+  request.searchCriteria = Text(search_criteria);
+  request.filter = Text(filter);
+  request.startingIndex = starting_index;
+  request.requestedCount = requested_count;
+  request.sortCriteria = Text(sort_criteria);
+  return Answer(request, result, number_returned, total_matches, update_id);
+}
+
+HRESULT FakeControlPoint::Answer(const PageRequest& request, BSTR* result, uint32_t* number_returned,
+                                 uint32_t* total_matches, uint32_t* update_id) {
+  if (result == nullptr || number_returned == nullptr || total_matches == nullptr || update_id == nullptr) {
+    return E_POINTER;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    requests_.push_back(request);
+    held_.erase(std::this_thread::get_id());
+    if (stopped_) return E_ABORT;
+  }
+  PageReply reply = script_(request);
+  if (FAILED(reply.hr)) return reply.hr;
+  if (!reply.result) reply.result = MakeResultText("");
+  *result = reply.result->Get();
+  *number_returned = reply.numberReturned;
+  *total_matches = reply.totalMatches;
+  *update_id = 1;
+  std::lock_guard lock(mutex_);
+  held_[std::this_thread::get_id()] = std::move(reply.result);
+  return reply.hr;
+}
+
+std::vector<PageRequest> FakeControlPoint::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void FakeControlPoint::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+ControlPointCallback* FakeControlPoint::callback() const {
+  std::lock_guard lock(mutex_);
+  return callback_;
+}
+
+bool FakeControlPoint::discovering() const {
+  std::lock_guard lock(mutex_);
+  return discovering_;
+}
+
+std::unique_ptr<FakeControlPoint::Registration> FakeControlPoint::Install() {
+  auto* factory = new FakeFactory(kv::com::ComPtr<FakeControlPoint>::Share(this));
+  const uint32_t cookie = kv::com::RegisterClassFactory(CLSID_ControlPoint, factory);
+  factory->Release();  // the registry keeps its own reference
+  return std::make_unique<Registration>(cookie);
+}
+
+FakeControlPoint::Registration::~Registration() { kv::com::RevokeClassFactory(cookie_); }
+
+kv::com::ComPtr<FakeMediaDevice> FakeMediaDevice::Create(std::string_view udn, std::string_view friendly_name,
+                                                         std::string_view type) {
+  return kv::com::ComPtr<FakeMediaDevice>::Adopt(new FakeMediaDevice(udn, friendly_name, type));
+}
+
+HRESULT FakeMediaDevice::QueryInterface(REFIID iid, void** out) { return QueryOne(this, IID_MediaDevice, iid, out); }
+
+uint32_t FakeMediaDevice::Release() {
+  const uint32_t left = refs_.Decrement();
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT FakeMediaDevice::Give(const kv::com::Bstr& text, BSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = text.Get();
+  return S_OK;
+}
+
+}  // namespace kv::testing
