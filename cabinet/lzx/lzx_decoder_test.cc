@@ -44,7 +44,7 @@ class Decoder {
   // Decodes one block of `wanted` bytes; appends the output to *out.
   DecoderResult Block(const Bytes& block, uint32_t wanted, Bytes* out) {
     EXPECT_LE(block.size(), input_.size());
-    std::memcpy(input_.data(), block.data(), block.size());
+    if (!block.empty()) std::memcpy(input_.data(), block.data(), block.size());
     uint32_t count = wanted;
     DecoderResult r = kLzxDecoder.decompress(handle_, input_.data(), uint32_t(block.size()),
                                              output_.data(), &count);

@@ -8,8 +8,9 @@
 namespace {
 
 constexpr uint32_t kFrame = lzx::kFrameSize;
-constexpr int kMaxChain = 48;
-constexpr uint32_t kNiceLength = 64;
+constexpr int kMaxChain = 256;
+constexpr uint32_t kNiceLength = 257;
+constexpr uint32_t kFarDistance = 16384;
 
 uint32_t FrameEnd(uint32_t pos) { return (pos / kFrame + 1) * kFrame; }
 
@@ -32,8 +33,11 @@ LzxStreamEncoder::Candidate LzxStreamEncoder::FindAt(uint32_t pos, uint32_t limi
   Candidate best;
   const uint32_t max_length = std::min<uint32_t>(lzx::kMaxMatch, limit - pos);
   Match m = finder_.Find(pos, 3, max_length);
-  best.length = m.length;
-  best.distance = m.distance;
+  // A short match far back costs more than its literals.
+  if (m.length > 3 || (m.length == 3 && m.distance <= kFarDistance)) {
+    best.length = m.length;
+    best.distance = m.distance;
+  }
   for (uint32_t r : {r0_, r1_, r2_}) {
     uint32_t n = finder_.MatchLength(pos, r, max_length);
     if (n >= 3 && n + 1 >= best.length && !(best.repeated && n <= best.length)) {

@@ -1,0 +1,237 @@
+#include "cabinet/quantum/quantum_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "cabinet/quantum/quantum_model.h"
+#include "tools/cabx/codecs/quantum_arithmetic_encoder.h"
+#include "tools/cabx/codecs/quantum_encoder.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Frames = std::vector<Bytes>;
+constexpr size_t kFrame = 32768;
+
+class Decoder {
+ public:
+  explicit Decoder(int exponent) {
+    DecoderConfig config{uint32_t(exponent), uint32_t(1) << exponent, 0};
+    uint32_t max_output = 0;
+    uint32_t min_input = 0;
+    result_ = kQuantumDecoder.create(&max_output, &config, std::malloc, std::free, &min_input,
+                                     &handle_, nullptr);
+    input_.resize(min_input);
+    output_.resize(kFrame);
+  }
+  ~Decoder() {
+    if (handle_ != nullptr) kQuantumDecoder.destroy(handle_);
+  }
+  DecoderResult created() const { return result_; }
+  void* handle() const { return handle_; }
+
+  DecoderResult Block(const Bytes& block, uint32_t wanted, Bytes* out) {
+    if (!block.empty()) std::memcpy(input_.data(), block.data(), block.size());
+    uint32_t count = wanted;
+    DecoderResult r = kQuantumDecoder.decompress(handle_, input_.data(), uint32_t(block.size()),
+                                                 output_.data(), &count);
+    EXPECT_EQ(count, wanted);
+    if (r == DecoderResult::Ok) out->insert(out->end(), output_.begin(), output_.begin() + count);
+    return r;
+  }
+
+  DecoderResult Folder(const Frames& frames, size_t size, Bytes* out) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+      DecoderResult r = Block(frames[i], uint32_t(std::min(kFrame, size - i * kFrame)), out);
+      if (r != DecoderResult::Ok) return r;
+    }
+    return DecoderResult::Ok;
+  }
+
+ private:
+  DecoderResult result_;
+  void* handle_ = nullptr;
+  Bytes input_;
+  Bytes output_;
+};
+
+Bytes Text(size_t size) {
+  static const char* const kWords[] = {"quantum ", "model ", "slot ", "range ", "coder ",
+                                       "the ", "of ", "and ", "bits\n", "window, "};
+  std::mt19937 rng(5);
+  Bytes out;
+  while (out.size() < size) {
+    const char* w = kWords[rng() % 10];
+    out.insert(out.end(), w, w + std::strlen(w));
+  }
+  out.resize(size);
+  return out;
+}
+
+Bytes Random(size_t size) {
+  std::mt19937 rng(9);
+  Bytes out(size);
+  for (uint8_t& b : out) b = uint8_t(rng());
+  return out;
+}
+
+Frames Encode(const Bytes& data, int exponent) {
+  auto encoder = MakeQuantumEncoder(exponent);
+  Frames frames;
+  for (size_t pos = 0; pos < data.size(); pos += kFrame) {
+    size_t n = std::min(kFrame, data.size() - pos);
+    Bytes block;
+    EXPECT_TRUE(encoder->EncodeBlock({data.data() + pos, n}, pos + n == data.size(), &block));
+    frames.push_back(std::move(block));
+  }
+  return frames;
+}
+
+class QuantumWindowTest : public testing::TestWithParam<int> {};
+
+TEST_P(QuantumWindowTest, RoundTripsTextAndRandomData) {
+  const int exponent = GetParam();
+  for (const Bytes& data : {Text(100000), Random(40000)}) {
+    Frames frames = Encode(data, exponent);
+    Decoder decoder(exponent);
+    ASSERT_EQ(decoder.created(), DecoderResult::Ok);
+    Bytes out;
+    ASSERT_EQ(decoder.Folder(frames, data.size(), &out), DecoderResult::Ok);
+    EXPECT_TRUE(out == data);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllWindows, QuantumWindowTest, testing::Range(10, 22));
+
+TEST(QuantumModelTest, SlotCounts) {
+  EXPECT_EQ(quantum::PositionSlotCount(10, quantum::kLength3Limit), 20);
+  EXPECT_EQ(quantum::PositionSlotCount(10, quantum::kLength4Limit), 20);
+  EXPECT_EQ(quantum::PositionSlotCount(10, 0), 20);
+  EXPECT_EQ(quantum::PositionSlotCount(21, quantum::kLength3Limit), 24);
+  EXPECT_EQ(quantum::PositionSlotCount(21, quantum::kLength4Limit), 36);
+  EXPECT_EQ(quantum::PositionSlotCount(21, 0), 42);
+  EXPECT_EQ(quantum::kPositionBase[41], 1572864u);
+  EXPECT_EQ(quantum::kLengthBase[26], 254u);
+}
+
+// Uses `symbol` until the model rescales; returns the symbol now first.
+int UseUntilRescale(quantum::Model* model, int symbol) {
+  for (;;) {
+    const uint32_t total = model->total();
+    model->Update(model->EntryOf(symbol));
+    if (model->total() < total) return model->symbol(0);
+  }
+}
+
+// Halving never reorders a model, a full rebuild sorts it: the order shows
+// which rescales were rebuilds.
+TEST(QuantumModelTest, FourthRescaleRebuildsThenEveryFiftieth) {
+  quantum::Model model;
+  model.Init(4);
+  for (int rescale = 1; rescale <= 3; ++rescale) EXPECT_EQ(UseUntilRescale(&model, 3), 0);
+  EXPECT_EQ(UseUntilRescale(&model, 3), 3);  // the fourth
+  for (int rescale = 5; rescale <= 53; ++rescale) {
+    ASSERT_EQ(UseUntilRescale(&model, 0), 3) << rescale;
+  }
+  EXPECT_EQ(UseUntilRescale(&model, 0), 0);  // the fifty-fourth
+}
+
+TEST(QuantumModelTest, RescaleArithmetic) {
+  // Halving truncates and keeps frequencies positive; the rebuild rounds up.
+  quantum::Model model;
+  model.Init(2);
+  int rescales = 0;
+  std::vector<uint32_t> totals;
+  while (rescales < 4) {
+    const uint32_t total = model.total();
+    model.Update(0);
+    if (model.total() < total) {
+      ++rescales;
+      totals.push_back(model.total());
+      EXPECT_GT(model.cumulative(0), model.cumulative(1));
+      EXPECT_GT(model.cumulative(1), 0u);
+    }
+  }
+  // Initial 2, 1: symbol 0 grows to 3801 + 8 after 475 updates: 3802 total.
+  // First halving: entry 1: 1 >> 1 = 0 -> 1; entry 0: 3802 >> 1 = 1901.
+  EXPECT_EQ(totals[0], 1901u);
+}
+
+TEST(QuantumErrorTest, DataEndingEarlyOrOverlongMatchFails) {
+  const Bytes data = Text(kFrame);
+  Frames frames = Encode(data, 16);
+  {
+    Decoder decoder(16);
+    Bytes out;
+    Bytes cut(frames[0].begin(), frames[0].begin() + frames[0].size() / 2);
+    EXPECT_EQ(decoder.Block(cut, kFrame, &out), DecoderResult::DataError);
+  }
+  {
+    // The first match of a long run of one byte, longer than the bytes due.
+    const Bytes run(1000, 'x');
+    Frames f = Encode(run, 16);
+    Decoder decoder(16);
+    Bytes out;
+    EXPECT_EQ(decoder.Block(f[0], 10, &out), DecoderResult::DataError);
+  }
+}
+
+TEST(QuantumErrorTest, MatchEndingExactlyAtTheBlockEndSucceeds) {
+  Bytes data(300, 'y');
+  Frames f = Encode(data, 12);
+  Decoder decoder(12);
+  Bytes out;
+  EXPECT_EQ(decoder.Block(f[0], 300, &out), DecoderResult::Ok);
+  EXPECT_TRUE(out == data);
+}
+
+TEST(QuantumInterfaceTest, CreateChecksAndIndependentHandles) {
+  for (int exponent : {9, 22}) {
+    Decoder decoder(exponent);
+    EXPECT_EQ(decoder.created(), DecoderResult::BadConfiguration) << exponent;
+  }
+  DecoderConfig config{15, 1 << 15, 0};
+  uint32_t max_output = 100000, min_input = 0;
+  EXPECT_EQ(kQuantumDecoder.create(&max_output, &config, std::malloc, std::free, &min_input,
+                                   nullptr, nullptr),
+            DecoderResult::Ok);
+  EXPECT_EQ(max_output, kFrame);
+  EXPECT_EQ(min_input, kFrame + 10240);
+
+  // Two folders decoded block by block in alternation.
+  const Bytes a = Text(3 * kFrame), b = Random(2 * kFrame + 10);
+  Frames fa = Encode(a, 15), fb = Encode(b, 15);
+  Decoder da(15), db(15);
+  uint32_t marker;
+  std::memcpy(&marker, da.handle(), 4);
+  EXPECT_EQ(std::memcmp(&marker, "QDIC", 4), 0);
+  Bytes oa, ob;
+  for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(da.Block(fa[i], kFrame, &oa), DecoderResult::Ok);
+    if (i < fb.size()) {
+      ASSERT_EQ(db.Block(fb[i], uint32_t(std::min(kFrame, b.size() - i * kFrame)), &ob),
+                DecoderResult::Ok);
+    }
+  }
+  EXPECT_TRUE(oa == a);
+  EXPECT_TRUE(ob == b);
+
+  uint32_t bad[64] = {};
+  uint8_t byte = 0;
+  uint32_t count = 1;
+  EXPECT_EQ(kQuantumDecoder.decompress(bad, &byte, 1, &byte, &count), DecoderResult::BadHandle);
+  EXPECT_EQ(kQuantumDecoder.reset(bad), DecoderResult::BadHandle);
+  EXPECT_EQ(kQuantumDecoder.destroy(bad), DecoderResult::BadHandle);
+  Bytes out;
+  EXPECT_EQ(da.Block({}, kFrame + 1, &out), DecoderResult::BufferOverflow);
+  ASSERT_EQ(kQuantumDecoder.reset(da.handle()), DecoderResult::Ok);
+  oa.clear();
+  ASSERT_EQ(da.Folder(fa, a.size(), &oa), DecoderResult::Ok);
+  EXPECT_TRUE(oa == a);
+}
+
+}  // namespace
