@@ -2,6 +2,7 @@
 
 #include "cabinet/lzx/lzx_decoder.h"
 #include "cabinet/mszip/mszip_decoder.h"
+#include "cabinet/quantum/quantum_decoder.h"
 
 // Each method's decoder. A decoder added later replaces its nullptr with its
 // own table (and includes its header above).
@@ -10,7 +11,7 @@ const DecoderOps* FindDecoder(uint16_t method) {
     case kMethodMszip:
       return &kMszipDecoder;
     case kMethodQuantum:
-      return nullptr;
+      return &kQuantumDecoder;
     case kMethodLzx:
       return &kLzxDecoder;
     default:

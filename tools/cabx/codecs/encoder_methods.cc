@@ -3,6 +3,7 @@
 #include "tools/cabx/codecs/folder_encoder.h"
 #include "tools/cabx/codecs/lzx_encoder.h"
 #include "tools/cabx/codecs/mszip_encoder.h"
+#include "tools/cabx/codecs/quantum_encoder.h"
 #include "tools/cabx/codecs/stored_encoder.h"
 
 namespace {
@@ -12,6 +13,7 @@ constexpr EncoderMethod kMethods[] = {
     {"none", false, 0, 0, MakeStoredEncoder},
     {"mszip", false, 0, 0, MakeMszipEncoder},
     {"lzx", true, 15, 21, MakeLzxEncoder},
+    {"quantum", true, 10, 21, MakeQuantumEncoder},
 };
 
 }  // namespace
