@@ -1,5 +1,6 @@
 #include "addon/didl/didl_document.h"
 
+#include <algorithm>
 #include <new>
 
 #include "addon/didl/didl_text.h"
@@ -19,34 +20,35 @@ constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 HRESULT DidlDocument::Load(std::u16string_view text) {
   if (!text.empty() && text.front() == kByteOrderMark) text.remove_prefix(1);
-  try {
-    buffer_.clear();
-    kv::didl::AppendUtf8(text, buffer_);
-  } catch (const std::bad_alloc&) {
-    children_.clear();
-    document_.reset();
-    return E_OUTOFMEMORY;
-  }
+  if (!Reserve(kv::didl::Utf8Capacity(text.size()))) return E_OUTOFMEMORY;
+  size_ = kv::didl::WriteUtf8(text, buffer_.get());
   return Parse();
 }
 
 HRESULT DidlDocument::LoadUtf8(std::string_view text) {
   if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
-  try {
-    buffer_.assign(text);
-  } catch (const std::bad_alloc&) {
-    children_.clear();
-    document_.reset();
-    return E_OUTOFMEMORY;
-  }
+  if (!Reserve(text.size())) return E_OUTOFMEMORY;
+  std::copy(text.begin(), text.end(), buffer_.get());
+  size_ = text.size();
   return Parse();
 }
 
-HRESULT DidlDocument::Parse() {
+bool DidlDocument::Reserve(size_t size) {
   children_.clear();
+  document_.reset();
+  size_ = 0;
+  // Not initialised: the page is written over it at once.
+  buffer_ = std::unique_ptr<char[]>(new (std::nothrow) char[size == 0 ? 1 : size]);
+  return buffer_ != nullptr;
+}
+
+HRESULT DidlDocument::Parse() {
   const pugi::xml_parse_result result =
-      document_.load_buffer_inplace(buffer_.data(), buffer_.size(), kParseOptions, pugi::encoding_utf8);
-  if (result.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
+      document_.load_buffer_inplace(buffer_.get(), size_, kParseOptions, pugi::encoding_utf8);
+  if (result.status == pugi::status_out_of_memory) {
+    document_.reset();
+    return E_OUTOFMEMORY;
+  }
   const pugi::xml_node root = document_.document_element();
   if (!result || !root) {
     document_.reset();

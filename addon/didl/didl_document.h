@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +50,12 @@ class DidlDocument {
   DidlObject object(size_t i) const { return DidlObject(children_[i]); }
 
  private:
+  // Drops the current page and makes room for size bytes of text.
+  bool Reserve(size_t size);
   HRESULT Parse();
 
-  std::string buffer_;  // the page's UTF-8 text, parsed in place
+  std::unique_ptr<char[]> buffer_;  // the page's UTF-8 text, parsed in place
+  size_t size_ = 0;
   pugi::xml_document document_;
   std::vector<pugi::xml_node> children_;
 };

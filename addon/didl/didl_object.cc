@@ -56,12 +56,17 @@ std::string TextContent(pugi::xml_node element) {
   return kv::didl::NarrowForm(text);
 }
 
-std::string_view MimeTypeOf(std::string_view protocol_info) {
-  for (int field = 0; field < 2; ++field) {
-    const size_t colon = protocol_info.find(':');
-    if (colon != std::string_view::npos) protocol_info.remove_prefix(colon + 1);
+// The text of a text-only element as a view into the page; false when the
+// element has other content or its text needs repair.
+bool SimpleText(pugi::xml_node element, std::string_view* text) {
+  const pugi::xml_node first = element.first_child();
+  if (!first) {
+    *text = {};
+    return true;
   }
-  return protocol_info.substr(0, protocol_info.find(':'));
+  if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata)) return false;
+  *text = first.value();
+  return kv::didl::IsValidUtf8(*text);
 }
 
 // Stores a new BSTR holding the UTF-8 text.
@@ -74,7 +79,32 @@ HRESULT PutBstr(const std::string& text, BSTR* out) {
 
 }  // namespace
 
+void DidlChild::ReadText(std::string* out) const {
+  if (!element_) return;
+  std::string_view text;
+  if (SimpleText(element_, &text)) {
+    out->assign(text);
+  } else {
+    *out = TextContent(element_);
+  }
+}
+
 std::string DidlResource::Url() const { return TextContent(element_); }
+
+std::string_view DidlResource::AttributeView(const char* name, std::string* repaired) const {
+  const std::string_view value = element_.attribute(name).value();
+  if (kv::didl::IsValidUtf8(value)) return value;
+  *repaired = kv::didl::NarrowForm(value);
+  return *repaired;
+}
+
+std::string_view DidlResource::MimeTypeOf(std::string_view protocol_info) {
+  for (int field = 0; field < 2; ++field) {
+    const size_t colon = protocol_info.find(':');
+    if (colon != std::string_view::npos) protocol_info.remove_prefix(colon + 1);
+  }
+  return protocol_info.substr(0, protocol_info.find(':'));
+}
 
 std::string DidlResource::Attribute(const char* name) const {
   return kv::didl::NarrowForm(element_.attribute(name).value());
@@ -82,9 +112,34 @@ std::string DidlResource::Attribute(const char* name) const {
 
 std::string DidlResource::MimeType() const { return std::string(MimeTypeOf(Attribute("protocolInfo"))); }
 
+
 bool DidlObject::IsContainer() const {
-  std::string cls;
-  return GetClassUtf8(&cls) && kv::didl::ContainsIgnoreAsciiCase(cls, "object.container");
+  constexpr std::string_view kClassName = "upnp:class";
+  constexpr std::string_view kContainerClass = "object.container";
+  for (pugi::xml_node child = element_.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element || !NameMatches(child, kClassName, true)) continue;
+    std::string_view text;
+    if (SimpleText(child, &text)) return kv::didl::ContainsIgnoreAsciiCase(text, kContainerClass);
+    return kv::didl::ContainsIgnoreAsciiCase(TextContent(child), kContainerClass);
+  }
+  return false;
+}
+
+void DidlObject::FindChildren(const std::string_view* names, DidlChild* found, size_t count,
+                              std::vector<DidlResource>* resources) const {
+  for (pugi::xml_node child = element_.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    if (IsRes(child)) {
+      resources->emplace_back(child);
+      continue;
+    }
+    for (size_t k = 0; k < count; ++k) {
+      if (!found[k] && NameMatches(child, names[k], true)) {
+        found[k] = DidlChild(child);
+        break;
+      }
+    }
+  }
 }
 
 bool DidlObject::GetChildTextUtf8(std::string_view name, std::string* out) const {

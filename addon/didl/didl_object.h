@@ -29,6 +29,21 @@
 #include "platform/com/bstr.h"
 #include "platform/com/hresult.h"
 
+// A child element of an object found by DidlObject::FindChildren; empty
+// when no child matched.
+class DidlChild {
+ public:
+  DidlChild() = default;
+  explicit DidlChild(pugi::xml_node element) : element_(element) {}
+
+  explicit operator bool() const { return static_cast<bool>(element_); }
+  // Sets *out to the element's text content; leaves it alone when empty.
+  void ReadText(std::string* out) const;
+
+ private:
+  pugi::xml_node element_;
+};
+
 // One res element of an object.
 class DidlResource {
  public:
@@ -38,6 +53,12 @@ class DidlResource {
   std::string Url() const;
   // The attribute's value; empty when the res element has none of that name.
   std::string Attribute(const char* name) const;
+  // The same as a view, into the page when the value is well-formed, else
+  // into *repaired. Valid while the document and *repaired live unchanged.
+  std::string_view AttributeView(const char* name, std::string* repaired) const;
+  // The MIME type that MimeType reads from a protocolInfo value (a view
+  // into it).
+  static std::string_view MimeTypeOf(std::string_view protocol_info);
   // The MIME type, the third field of the "protocolInfo" attribute: what
   // follows the second ':' up to the third (or the end; a missing ':' keeps
   // the text as it is), parameters after ';' included.
@@ -83,6 +104,12 @@ class DidlObject {
   bool GetClassUtf8(std::string* out) const { return GetChildTextUtf8("upnp:class", out); }
   // The "id" attribute; empty when missing.
   std::string IdUtf8() const;
+  // In one walk over the children: found[k] becomes the first child element
+  // whose name matches names[k] as GetChildTextUtf8 matches (names[k] must be
+  // ASCII), and the res children are appended to *resources in document
+  // order. found and names have the same size.
+  void FindChildren(const std::string_view* names, DidlChild* found, size_t count,
+                    std::vector<DidlResource>* resources) const;
   // The res children in document order (index n of the COM form is
   // position n here).
   std::vector<DidlResource> Resources() const;

@@ -1,5 +1,12 @@
 #include "addon/didl/didl_text.h"
 
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/text/utf.h"
 
 namespace kv::didl {
@@ -34,20 +41,33 @@ size_t ValidSequenceLength(std::string_view text, size_t i) {
 
 }  // namespace
 
-void AppendUtf8(std::u16string_view utf16, std::string& out) {
-  const size_t start = out.size();
-  // At most three bytes per unit: a surrogate pair (two units) takes four.
-  out.resize(start + 3 * utf16.size());
-  char* p = out.data() + start;
+size_t Utf8Capacity(size_t utf16_length) { return 3 * utf16_length; }
+
+size_t WriteUtf8(std::u16string_view utf16, char* out) {
+  char* p = out;
   const size_t n = utf16.size();
-  for (size_t i = 0; i < n; ++i) {
-    char32_t c = utf16[i];
+  size_t i = 0;
+  while (i < n) {
+#ifdef __SSE2__
+    // Eight ASCII units at a time: the common case of a result page.
+    if (i + 8 <= n) {
+      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf16.data() + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                            _mm_setzero_si128())) == 0xFFFF) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(units, units));
+        p += 8;
+        i += 8;
+        continue;
+      }
+    }
+#endif
+    char32_t c = utf16[i++];
     if (c < 0x80) {
       *p++ = static_cast<char>(c);
       continue;
     }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+    if (c >= 0xD800 && c <= 0xDBFF && i < n && utf16[i] >= 0xDC00 && utf16[i] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
@@ -64,12 +84,26 @@ void AppendUtf8(std::u16string_view utf16, std::string& out) {
     }
     *p++ = static_cast<char>(0x80 | (c & 0x3F));
   }
-  out.resize(static_cast<size_t>(p - out.data()));
+  return static_cast<size_t>(p - out);
+}
+
+void AppendUtf8(std::u16string_view utf16, std::string& out) {
+  const size_t start = out.size();
+  out.resize(start + Utf8Capacity(utf16.size()));
+  out.resize(start + WriteUtf8(utf16, out.data() + start));
 }
 
 bool IsValidUtf8(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

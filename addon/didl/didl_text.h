@@ -7,6 +7,7 @@
 // forms for whole pages and for texts that are nearly always plain ASCII.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,10 @@ namespace kv::didl {
 // Appends the UTF-8 form of utf16 to out; each unpaired surrogate becomes
 // U+FFFD.
 void AppendUtf8(std::u16string_view utf16, std::string& out);
+// The same into a caller's buffer of at least Utf8Capacity(utf16.size())
+// bytes; returns the number of bytes written.
+size_t Utf8Capacity(size_t utf16_length);
+size_t WriteUtf8(std::u16string_view utf16, char* out);
 
 // True when text is well-formed UTF-8 (no overlong forms, no encoded
 // surrogates, nothing above U+10FFFF).

@@ -39,21 +39,27 @@ bool IsAcceptedMpegProfile(std::string_view profile) {
 // Chooses the playable res and fills the item's locator and supplementary
 // information from it; leaves both empty when no res is playable.
 void ChooseResource(const std::vector<DidlResource>& resources, ContentItem& item) {
-  std::vector<std::string> mimes;
-  mimes.reserve(resources.size());
-  for (const DidlResource& res : resources) mimes.push_back(res.MimeType());
+  // The protocolInfo texts and MIME types, read once; repaired[j] holds a
+  // text that was not well-formed (sized first so that views stay valid).
+  std::vector<std::string> repaired(resources.size());
+  std::vector<std::string_view> infos(resources.size());
+  std::vector<std::string_view> mimes(resources.size());
+  for (size_t j = 0; j < resources.size(); ++j) {
+    infos[j] = resources[j].AttributeView("protocolInfo", &repaired[j]);
+    mimes[j] = DidlResource::MimeTypeOf(infos[j]);
+  }
   for (const PlayableMime& row : kPlayableMimeTable) {
     for (size_t j = 0; j < resources.size(); ++j) {
       if (!Matches(row, mimes[j])) continue;
-      const std::string protocol_info = resources[j].Attribute("protocolInfo");
-      const std::string_view profile = ProfileOf(protocol_info);
+      const std::string_view profile = ProfileOf(infos[j]);
       if (mimes[j] == kMpegVideo && !IsAcceptedMpegProfile(profile)) continue;
       item.resourceUrl = resources[j].Url();
+      std::string scratch;
       std::string& info = item.supplementInfo;
       info.append(mimes[j]).append(kLineEnd).append(profile).append(kLineEnd);
-      info.append(resources[j].Attribute("duration")).append(kLineEnd);
-      info.append(resources[j].Attribute("size")).append(kLineEnd);
-      info.append(resources[j].Attribute("bitrate"));
+      info.append(resources[j].AttributeView("duration", &scratch)).append(kLineEnd);
+      info.append(resources[j].AttributeView("size", &scratch)).append(kLineEnd);
+      info.append(resources[j].AttributeView("bitrate", &scratch));
       return;
     }
   }
@@ -90,19 +96,26 @@ std::string_view ProfileOf(std::string_view protocol_info) {
 }
 
 void AddContentItem(MediaServerEntry& entry, const DidlObject& object) {
-  auto item = std::make_unique<ContentItem>();
-  item->server = &entry;
-  object.GetTitleUtf8(&item->title);
-  item->objectId = object.IdUtf8();
-  const std::vector<DidlResource> resources = object.Resources();
+  enum { kTitle, kClass, kStart, kEnd, kChannel, kNames };
+  static constexpr std::string_view kChildNames[kNames] = {
+      "dc:title", "upnp:class", "upnp:scheduledStartTime", "upnp:scheduledEndTime", "upnp:channelNr"};
+  DidlChild children[kNames];
+  std::vector<DidlResource> resources;
+  object.FindChildren(kChildNames, children, kNames, &resources);
   if (resources.empty()) return;
-  ChooseResource(resources, *item);
-  object.GetChildTextUtf8("upnp:scheduledStartTime", &item->scheduledStart);
-  object.GetChildTextUtf8("upnp:scheduledEndTime", &item->scheduledEnd);
-  object.GetChildTextUtf8("upnp:channelNr", &item->channelNr);
+
   std::string cls;
-  object.GetClassUtf8(&cls);
+  children[kClass].ReadText(&cls);
   Genre genre;
   if (!GenreOfClass(cls, &genre)) return;
+
+  auto item = std::make_unique<ContentItem>();
+  item->server = &entry;
+  children[kTitle].ReadText(&item->title);
+  item->objectId = object.IdUtf8();
+  ChooseResource(resources, *item);
+  children[kStart].ReadText(&item->scheduledStart);
+  children[kEnd].ReadText(&item->scheduledEnd);
+  children[kChannel].ReadText(&item->channelNr);
   entry.InsertContentItem(std::move(item), genre);
 }
