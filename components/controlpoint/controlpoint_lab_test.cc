@@ -1,0 +1,235 @@
+// The component against a real media server in a lab namespace: discovery,
+// readiness, Browse and Search from several threads, escaping, a content
+// change, the server leaving, a frozen server (timeout and StopDiscovery).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "addon/discovery/control_point.h"
+#include "platform/com/class_factory.h"
+#include "tests/e2e/lab_fixture.h"
+
+namespace {
+
+using kv::com::Bstr;
+using kv::com::ComPtr;
+using namespace std::chrono_literals;
+
+constexpr char kFriendlyName[] = "Lab Café Server";
+
+// Records what the component reports.
+class RecordingCallback final : public ControlPointCallback {
+ public:
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }
+  HRESULT Notify3(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return S_OK; }
+  HRESULT Notify4(int32_t, int32_t, int32_t) override { return S_OK; }
+  HRESULT Notify6(int32_t, int32_t) override { return S_OK; }
+  HRESULT Notify7(int32_t, int32_t) override { return S_OK; }
+  HRESULT Notify8(int32_t, int32_t) override { return S_OK; }
+
+  HRESULT OnServerReady(BSTR udn, int32_t) override {
+    std::lock_guard lock(mutex_);
+    ready_.push_back(kv::com::BstrToUtf8(udn));
+    changed_.notify_all();
+    return S_OK;
+  }
+  HRESULT OnDeviceEvent(int32_t kind, MediaDevice* device) override {
+    BSTR type = nullptr, udn = nullptr, name = nullptr;
+    device->GetDeviceType(&type);
+    device->GetUdn(&udn);
+    device->GetFriendlyName(&name);
+    std::lock_guard lock(mutex_);
+    events_.push_back({kind, kv::com::BstrToUtf8(type), kv::com::BstrToUtf8(udn), kv::com::BstrToUtf8(name)});
+    if (kind == DeviceAdded) device_ = ComPtr<MediaDevice>::Share(device);
+    changed_.notify_all();
+    return S_OK;
+  }
+
+  struct Event {
+    int32_t kind;
+    std::string type, udn, name;
+  };
+  // Waits until done(events, ready) holds; false after the limit.
+  template <typename Done>
+  bool WaitFor(Done done, std::chrono::milliseconds limit = 15s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return done(events_, ready_); });
+  }
+  ComPtr<MediaDevice> device() {
+    std::lock_guard lock(mutex_);
+    return device_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Event> events_;
+  std::vector<std::string> ready_;
+  ComPtr<MediaDevice> device_;
+};
+
+ComPtr<ControlPoint> CreateComponent() {
+  const std::string path = kv::lab::BuildDir() + "/addon/" + kControlPointLibrary;
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  auto entry = reinterpret_cast<DllGetClassObjectFunction>(dlsym(library, "DllGetClassObject"));
+  ComPtr<IClassFactory> factory;
+  if (entry == nullptr || FAILED(entry(CLSID_ControlPoint, IID_IClassFactory, factory.PutVoid()))) return nullptr;
+  ComPtr<ControlPoint> component;
+  factory->CreateInstance(nullptr, IID_ControlPoint, component.PutVoid());
+  return component;
+}
+
+struct Page {
+  HRESULT status = E_FAIL;
+  std::string result;
+  uint32_t returned = 0, total = 0;
+};
+
+Page SearchPage(ControlPoint* cp, MediaDevice* device, const char* criteria) {
+  Bstr container("0"), search(criteria), filter("*"), sort("");
+  BSTR result = nullptr;
+  uint32_t update = 0;
+  Page page;
+  page.status = cp->Search(device, container.Get(), search.Get(), filter.Get(), 0, 1000, sort.Get(), &result,
+                           &page.returned, &page.total, &update);
+  if (SUCCEEDED(page.status)) page.result = kv::com::BstrToUtf8(result);
+  return page;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class ControlPointLabTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::string why = kv::lab::LabUnavailableReason(); !why.empty()) {
+      skip_reason_ = why;
+      return;
+    }
+    std::string error;
+    lab_ = kv::lab::Lab::Up({kFriendlyName, 0}, &error).release();
+    ASSERT_NE(lab_, nullptr) << error;
+    ASSERT_TRUE(lab_->EnterClientNamespace());
+    setenv("KV_UPNP_POLL_SECONDS", "1", 1);
+  }
+  static void TearDownTestSuite() {
+    delete lab_;
+    lab_ = nullptr;
+  }
+  void SetUp() override {
+    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+    ASSERT_NE(lab_, nullptr);
+  }
+
+  static inline kv::lab::Lab* lab_ = nullptr;
+  static inline std::string skip_reason_;
+};
+
+TEST_F(ControlPointLabTest, FindsListsAndFollowsTheServer) {
+  ComPtr<ControlPoint> cp = CreateComponent();
+  ASSERT_TRUE(cp);
+  RecordingCallback callback;
+  ASSERT_EQ(cp->StartDiscovery(0), S_OK);
+  cp->SetCallback(&callback);
+  const std::string udn = lab_->Udn();
+
+  ASSERT_TRUE(callback.WaitFor([&](auto& events, auto& ready) { return !events.empty() && !ready.empty(); }));
+  callback.WaitFor([&](auto& events, auto&) {
+    EXPECT_EQ(events.size(), 1u);  // announced on every interface and again and again: one device
+    EXPECT_EQ(events[0].kind, DeviceAdded);
+    EXPECT_EQ(events[0].type, "urn:schemas-upnp-org:device:MediaServer:1");
+    EXPECT_EQ(events[0].udn, udn);
+    EXPECT_EQ(events[0].name, kFriendlyName);
+    return true;
+  });
+  ComPtr<MediaDevice> device = callback.device();
+
+  // Every indexed item, from several threads at once; each keeps its own result.
+  std::vector<Page> pages(4);
+  std::vector<std::thread> threads;
+  for (Page& page : pages) {
+    threads.emplace_back([&] { page = SearchPage(cp.Get(), device.Get(), "upnp:class derivedfrom \"object.item\""); });
+  }
+  for (auto& t : threads) t.join();
+  for (const Page& page : pages) {
+    ASSERT_EQ(page.status, S_OK);
+    EXPECT_EQ(page.returned, static_cast<uint32_t>(lab_->expected_items()));
+    EXPECT_EQ(page.total, page.returned);
+    EXPECT_NE(page.result.find("<DIDL-Lite"), std::string::npos);
+    EXPECT_EQ(Occurrences(page.result, "<item "), page.returned);
+  }
+
+  // Quotes and non-ASCII letters in an argument reach the server intact.
+  Page named = SearchPage(cp.Get(), device.Get(), "dc:title contains \"Café\"");
+  ASSERT_EQ(named.status, S_OK);
+  EXPECT_EQ(named.returned, 1u);
+
+  Bstr root("0"), flag("BrowseDirectChildren"), filter("*"), sort("");
+  BSTR result = nullptr;
+  uint32_t returned = 0, total = 0, update = 0;
+  ASSERT_EQ(cp->Browse(device.Get(), root.Get(), flag.Get(), filter.Get(), 0, 100, sort.Get(), &result, &returned,
+                       &total, &update),
+            S_OK);
+  EXPECT_GT(returned, 0u);
+  EXPECT_NE(kv::com::BstrToUtf8(result).find("<container"), std::string::npos);
+
+  // A file added later changes the server's SystemUpdateID: ready again.
+  ASSERT_TRUE(lab_->AddMediaFile(lab_->media_dir() + "/Music/tone.mp3", "Music/added.mp3"));
+  EXPECT_TRUE(callback.WaitFor([](auto&, auto& ready) { return ready.size() >= 2; }, 5s));
+
+  // The server leaves (byebye): the same device is reported removed.
+  ASSERT_TRUE(lab_->StopServer());
+  EXPECT_TRUE(callback.WaitFor([&](auto& events, auto&) {
+    return events.size() == 2 && events[1].kind == DeviceRemoved && events[1].udn == udn;
+  }));
+  EXPECT_EQ(SearchPage(cp.Get(), device.Get(), "*").status, E_FAIL);  // a device that is gone
+
+  EXPECT_EQ(cp->StopDiscovery(), S_OK);
+  ASSERT_TRUE(lab_->StartServer());
+}
+
+TEST_F(ControlPointLabTest, FrozenServerTimesOutAndStopEndsWaitingCalls) {
+  setenv("KV_UPNP_ACTION_TIMEOUT_SECONDS", "1", 1);
+  ComPtr<ControlPoint> cp = CreateComponent();
+  ASSERT_TRUE(cp);
+  RecordingCallback callback;
+  cp->StartDiscovery(0);
+  cp->SetCallback(&callback);
+  unsetenv("KV_UPNP_ACTION_TIMEOUT_SECONDS");
+  ASSERT_TRUE(callback.WaitFor([](auto&, auto& ready) { return !ready.empty(); }));
+  ComPtr<MediaDevice> device = callback.device();
+
+  ASSERT_TRUE(lab_->PauseServer());
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SearchPage(cp.Get(), device.Get(), "*").status, E_FAIL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);  // the action's own timeout
+
+  std::vector<HRESULT> statuses(3, S_OK);
+  std::vector<std::thread> threads;
+  for (HRESULT& status : statuses) {
+    threads.emplace_back([&] { status = SearchPage(cp.Get(), device.Get(), "*").status; });
+  }
+  std::this_thread::sleep_for(200ms);
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(cp->StopDiscovery(), S_OK);
+  for (auto& t : threads) t.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  for (HRESULT status : statuses) EXPECT_TRUE(FAILED(status));
+  EXPECT_EQ(SearchPage(cp.Get(), device.Get(), "*").status, E_ABORT);  // after the stop
+  ASSERT_TRUE(lab_->ResumeServer());
+}
+
+}  // namespace

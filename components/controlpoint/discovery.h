@@ -1,0 +1,112 @@
+// The component's UPnP work, all of it on the main-loop thread: a GUPnP
+// context for every usable network interface (or the one the settings
+// name), a control point for MediaServer:1 devices on each, the devices
+// found with their ContentDirectory service, SystemUpdateID events and
+// polling, and the Browse and Search actions in flight.
+//
+// Not thread-safe: construct, call and destroy it on the loop thread only.
+#pragma once
+
+#include <libgupnp/gupnp.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "components/controlpoint/media_device.h"
+#include "components/controlpoint/pending_call.h"
+#include "components/controlpoint/settings.h"
+
+namespace kv::controlpoint {
+
+// The device type searched for; devices of higher versions are reported
+// under it, as UPnP's versioning makes them compatible.
+inline constexpr char kMediaServerType[] = "urn:schemas-upnp-org:device:MediaServer:1";
+inline constexpr char kContentDirectoryType[] = "urn:schemas-upnp-org:service:ContentDirectory:1";
+
+// What discovery reports, on the loop thread.
+class DiscoveryEvents {
+ public:
+  virtual void DeviceAdded(Device* device) = 0;
+  virtual void DeviceRemoved(Device* device) = 0;
+  // The server's ContentDirectory can be called (first time, or its content changed).
+  virtual void ServerReady(const std::string& udn) = 0;
+
+ protected:
+  ~DiscoveryEvents() = default;
+};
+
+// One ContentDirectory action: its name and in-arguments in order.
+struct ActionRequest {
+  using Value = std::variant<std::string, uint32_t>;
+  std::string udn;
+  std::string action;
+  std::vector<std::pair<std::string, Value>> arguments;
+};
+
+class Discovery {
+ public:
+  // Starts discovery on the thread-default main context; events must
+  // outlive this object.
+  Discovery(const Settings& settings, DiscoveryEvents& events);
+  Discovery(const Discovery&) = delete;
+  Discovery& operator=(const Discovery&) = delete;
+  // Cancels every action in flight (their callers get E_ABORT), drops the
+  // devices without reporting them and ends discovery.
+  ~Discovery();
+
+  // Starts the action on the device's ContentDirectory; pending is finished
+  // with the answer, a failure, or E_FAIL at the timeout.
+  void Call(const ActionRequest& request, std::shared_ptr<PendingCall> pending);
+
+ private:
+  struct ProxyEntry {
+    GUPnPDeviceProxy* device;        // a reference
+    GUPnPServiceProxy* directory;    // a reference, or null without ContentDirectory
+    GUPnPContext* context;           // borrowed: the device proxy keeps it
+  };
+  struct Record {
+    kv::com::ComPtr<Device> device;
+    std::vector<ProxyEntry> proxies;  // the first one is used
+    bool subscribed = false;
+    bool poll_in_flight = false;
+    std::optional<uint32_t> update_id;
+  };
+  struct InFlight;
+
+  static void OnContextAvailable(GUPnPContextManager*, GUPnPContext* context, gpointer self);
+  static void OnContextUnavailable(GUPnPContextManager*, GUPnPContext* context, gpointer self);
+  static void OnProxyAvailable(GUPnPControlPoint*, GUPnPDeviceProxy* proxy, gpointer self);
+  static void OnProxyUnavailable(GUPnPControlPoint*, GUPnPDeviceProxy* proxy, gpointer self);
+  static void OnUpdateIdEvent(GUPnPServiceProxy* proxy, const char* variable, GValue* value, gpointer self);
+  static gboolean OnPollTimer(gpointer self);
+  static void OnActionDone(GObject* source, GAsyncResult* result, gpointer op);
+  static gboolean OnActionTimeout(gpointer op);
+
+  void AddProxy(GUPnPDeviceProxy* proxy);
+  // Drops the proxy entries that match; reports a device whose last one went.
+  template <typename Match>
+  void DropProxies(Match match);
+  void Subscribe(Record& record);
+  void Poll(const std::string& udn, Record& record);
+  void UpdateIdSeen(const std::string& udn, uint32_t id);
+  GUPnPServiceProxy* DirectoryOf(const std::string& udn);
+  void Start(GUPnPServiceProxy* directory, GUPnPServiceProxyAction* action, std::unique_ptr<InFlight> op);
+  void Complete(InFlight* op, GUPnPServiceProxy* directory, GAsyncResult* result);
+  void Forget(InFlight* op);
+
+  const Settings settings_;
+  DiscoveryEvents& events_;
+  GUPnPContextManager* manager_ = nullptr;
+  std::vector<GUPnPControlPoint*> control_points_;  // references
+  std::map<std::string, Record> records_;
+  std::set<InFlight*> in_flight_;
+  GSource* poll_timer_ = nullptr;
+};
+
+}  // namespace kv::controlpoint
