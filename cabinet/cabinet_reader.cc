@@ -10,6 +10,7 @@ namespace {
 constexpr uint16_t kFlagPrevious = 0x0001;
 constexpr uint16_t kFlagNext = 0x0002;
 constexpr uint16_t kFlagReserve = 0x0004;
+constexpr uint16_t kMaxHeaderReserve = 60000;
 
 // Reads a NUL-terminated string of at most 255 characters from the entries
 // stream into buffer[kNameBuffer] and leaves the stream just past its NUL.
@@ -58,6 +59,9 @@ bool ReadReserves(CabContext* c) {
     header_size = Le16(sizes);
     folder_size = sizes[2];
     data_size = sizes[3];
+    // The format allows at most 60000 bytes; it also keeps the size apart
+    // from kUnknownSize.
+    if (header_size > kMaxHeaderReserve) return Fail(c, CabError::NotACabinet);
     if (c->header_reserve_size == kUnknownSize) {
       c->header_reserve_size = header_size;
       if (header_size != 0 && !Allocate(c, &c->header_reserve, header_size)) return false;

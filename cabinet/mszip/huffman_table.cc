@@ -1,5 +1,7 @@
 #include "cabinet/mszip/huffman_table.h"
 
+#include <array>
+
 namespace mszip {
 namespace {
 
@@ -39,13 +41,20 @@ uint32_t SymbolEntry(Alphabet alphabet, unsigned symbol, unsigned bits) {
   return Entry(bits, kEntryInvalid, 0);
 }
 
-uint32_t Reverse(uint32_t code, unsigned bits) {
-  uint32_t r = 0;
-  for (unsigned i = 0; i < bits; ++i) {
-    r = r << 1 | (code & 1);
-    code >>= 1;
+constexpr auto kReversedBytes = [] {
+  std::array<uint8_t, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned r = 0;
+    for (unsigned b = 0; b < 8; ++b) r |= ((i >> b) & 1) << (7 - b);
+    table[i] = uint8_t(r);
   }
-  return r;
+  return table;
+}();
+
+// The low `bits` bits of `code` in reverse order (bits <= 16).
+uint32_t Reverse(uint32_t code, unsigned bits) {
+  uint32_t r = uint32_t(kReversedBytes[code & 0xFF]) << 8 | kReversedBytes[(code >> 8) & 0xFF];
+  return r >> (16 - bits);
 }
 
 }  // namespace

@@ -199,16 +199,33 @@ class Inflater {
     return e;
   }
 
+  // The hot loop keeps everything in locals: stores through the output
+  // pointer may alias any member.
   bool Huffman(const uint32_t* literal, unsigned literal_root, const uint32_t* distance,
                unsigned distance_root) {
     BitReader br = br_;
     uint8_t* out = out_;
+    uint8_t* const base = base_;
+    uint8_t* const limit = limit_;
+    const uint32_t history = d_.history;
+    const uint32_t literal_mask = (1u << literal_root) - 1;
     bool ok = true;
-    while (out < limit_) {
+    while (out < limit) {
       // 48 bits cover the longest length code with its extra bits and the
       // longest distance code with its extra bits.
       if (br.count < 48) br.Refill();
-      uint32_t e = Lookup(literal, literal_root, br);
+      uint32_t e = literal[br.bits & literal_mask];
+      if ((e & 0xFF00) == 0) {
+        // Literals found in the first-level table, as many as the bits held allow.
+        do {
+          br.Drop(e & 0xFF);
+          *out++ = uint8_t(e >> 16);
+          if (out == limit || br.count < literal_root) break;
+          e = literal[br.bits & literal_mask];
+        } while ((e & 0xFF00) == 0);
+        continue;
+      }
+      e = Lookup(literal, literal_root, br);
       uint32_t kind = e >> 8 & 0xFF;
       if (kind == kEntryLiteral) {
         *out++ = uint8_t(e >> 16);
@@ -231,47 +248,56 @@ class Inflater {
       extra = kind & 0x0F;
       uint32_t dist = (e >> 16) + uint32_t(br.bits & ((1u << extra) - 1));
       br.Drop(extra);
-      if (!Copy(out, length, dist)) {
+      uint32_t pos = uint32_t(out - base);
+      if (dist > pos + history) {
         ok = false;
         break;
+      }
+      uint32_t room = uint32_t(limit - out);
+      if (length > room) length = room;
+      if (dist <= pos) {
+        const uint8_t* src = out - dist;
+        if (dist >= 8 && out + length + 8 <= base + kWindow) {
+          // Whole words, running past the end; the bytes there are history
+          // and are put back.
+          uint8_t* end = out + length;
+          uint64_t saved;
+          std::memcpy(&saved, end, 8);
+          do {
+            std::memcpy(out, src, 8);
+            out += 8;
+            src += 8;
+          } while (out < end);
+          std::memcpy(end, &saved, 8);
+          out = end;
+          continue;
+        }
+        if (dist >= 8) {
+          while (length >= 8) {
+            std::memcpy(out, src, 8);
+            out += 8;
+            src += 8;
+            length -= 8;
+          }
+        } else if (dist == 1) {
+          std::memset(out, *src, length);
+          out += length;
+          continue;
+        }
+        while (length-- > 0) *out++ = *src++;
+        continue;
+      }
+      // The source starts in the previous block's output at the buffer's end
+      // and wraps to its start.
+      uint32_t src = pos + kWindow - dist;
+      while (length-- > 0) {
+        *out++ = base[src];
+        src = (src + 1) & (kWindow - 1);
       }
     }
     br_ = br;
     out_ = out;
     return ok;
-  }
-
-  // Copies `length` bytes from `dist` back, stopping at the output limit.
-  bool Copy(uint8_t*& out, uint32_t length, uint32_t dist) {
-    uint32_t pos = uint32_t(out - base_);
-    if (dist > pos + d_.history) return false;
-    uint32_t room = uint32_t(limit_ - out);
-    if (length > room) length = room;
-    if (dist <= pos) {
-      const uint8_t* src = out - dist;
-      if (dist >= 8) {
-        while (length >= 8) {
-          std::memcpy(out, src, 8);
-          out += 8;
-          src += 8;
-          length -= 8;
-        }
-      } else if (dist == 1) {
-        std::memset(out, *src, length);
-        out += length;
-        return true;
-      }
-      while (length-- > 0) *out++ = *src++;
-      return true;
-    }
-    // The source starts in the previous block's output at the buffer's end
-    // and wraps to its start.
-    uint32_t src = pos + kWindow - dist;
-    while (length-- > 0) {
-      *out++ = base_[src];
-      src = (src + 1) & (kWindow - 1);
-    }
-    return true;
   }
 
   Decoder& d_;

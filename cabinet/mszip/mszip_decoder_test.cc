@@ -121,6 +121,30 @@ TEST_F(MszipTest, HistoryNeedsAFullPreviousBlock) {
   EXPECT_EQ(Decode(back, &produced), DecoderResult::DataError);
 }
 
+// A short match copied in whole words runs into history that the next match
+// still needs: the distance-32768 copy must see the previous block's bytes.
+TEST_F(MszipTest, WordCopiesKeepTheHistoryTheyRunInto) {
+  Bytes previous = cabtest::TestData(32768, 34);
+  BitWriter stored;
+  stored.Bits(1, 1).Bits(0, 2).Byte(0x00).Byte(0x80).Byte(0xFF).Byte(0x7F);
+  Bytes first = stored.bytes();
+  first.insert(first.end(), previous.begin(), previous.end());
+  uint32_t produced = 0;
+  ASSERT_EQ(Decode(first, &produced), DecoderResult::Ok);
+  ASSERT_EQ(produced, 32768u);
+
+  BitWriter fixed;
+  fixed.Bits(1, 1).Bits(1, 2);
+  for (uint8_t c = 'a'; c <= 'h'; ++c) fixed.Code(0x30 + c, 8);
+  fixed.Code(1, 7).Code(5, 5).Bits(1, 1);      // length 3, distance 8
+  fixed.Code(8, 7).Code(29, 5).Bits(8191, 13);  // length 10, distance 32768
+  fixed.Code(0, 7);
+  ASSERT_EQ(Decode(fixed.bytes(), &produced), DecoderResult::Ok);
+  Bytes expected = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'a', 'b', 'c'};
+  expected.insert(expected.end(), previous.begin() + 11, previous.begin() + 21);
+  EXPECT_EQ(Bytes(window_.begin(), window_.begin() + produced), expected);
+}
+
 TEST_F(MszipTest, HandMadeStreams) {
   // Stored block of length 0.
   Bytes empty_stored = BitWriter().Bits(1, 1).Bits(0, 2).Byte(0).Byte(0).Byte(0xFF).Byte(0xFF).bytes();

@@ -19,6 +19,7 @@ struct State {
   int allocations = 0;
   int fail_allocations_from = -1;
   long write_budget = -1;
+  bool discard_outputs = false;
   std::vector<Event> events;
   AnswerFn answer = DefaultAnswer;
 };
@@ -70,6 +71,10 @@ int Write(int handle, const void* buffer, unsigned count) {
     if (long(count) > S().write_budget) count = unsigned(S().write_budget);
     S().write_budget -= long(count);
   }
+  if (S().discard_outputs) {
+    h->position += count;
+    return int(count);
+  }
   std::vector<uint8_t>& bytes = S().files[h->name];
   if (bytes.size() < h->position + count) bytes.resize(h->position + count);
   std::memcpy(bytes.data() + h->position, buffer, count);
@@ -102,6 +107,7 @@ void Reset() {
   s.allocations = 0;
   s.fail_allocations_from = -1;
   s.write_budget = -1;
+  s.discard_outputs = false;
   s.events.clear();
   s.answer = DefaultAnswer;
 }
@@ -135,6 +141,8 @@ void FailAllocationsFrom(int n) {
   S().allocations = 0;
   S().fail_allocations_from = n;
 }
+
+void DiscardOutputs(bool discard) { S().discard_outputs = discard; }
 
 void FailWritesAfter(long bytes) { S().write_budget = bytes; }
 

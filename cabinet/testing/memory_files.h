@@ -38,6 +38,10 @@ int OpenHandles();
 // From the n-th allocation on (0 = the first), every allocation fails; -1 never.
 void FailAllocationsFrom(int n);
 
+// Outputs only count what is written to them (for fuzzing, where a small
+// input can ask for very large files).
+void DiscardOutputs(bool discard);
+
 // Writes to outputs fail after `bytes` bytes in all; -1 never.
 void FailWritesAfter(long bytes);
 

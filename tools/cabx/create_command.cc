@@ -84,8 +84,7 @@ std::vector<uint8_t> Directory(const std::vector<Input>& inputs, uint64_t total,
     files.push_back(0);
     offset += in.size;
   }
-  std::vector<uint8_t> out;
-  out.insert(out.end(), {'M', 'S', 'C', 'F'});
+  std::vector<uint8_t> out = {'M', 'S', 'C', 'F'};
   Put32(out, 0);
   Put32(out, 0);  // cbCabinet, written at the end
   Put32(out, 0);

@@ -11,7 +11,10 @@ int Usage() {
   for (const EncoderMethod& m : EncoderMethods()) {
     if (!methods.empty()) methods += '|';
     methods += m.name;
-    if (m.has_level) methods += ":" + std::to_string(m.min_level) + ".." + std::to_string(m.max_level);
+    if (m.has_level) {
+      methods.append(":").append(std::to_string(m.min_level));
+      methods.append("..").append(std::to_string(m.max_level));
+    }
   }
   std::fprintf(stderr,
                "usage: cabx list CAB\n"
