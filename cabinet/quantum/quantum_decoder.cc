@@ -1,5 +1,6 @@
 #include "cabinet/quantum/quantum_decoder.h"
 
+#include <cstring>
 #include <new>
 
 #include "cabinet/quantum/quantum_model.h"
@@ -16,11 +17,21 @@ class BitReader {
 
   uint32_t Bits(int n) {
     if (n == 0) return 0;
-    while (count_ < n) {
-      uint64_t byte = pos_ < size_ ? data_[pos_] : 0;
-      ++pos_;
-      buffer_ |= byte << (56 - count_);
-      count_ += 8;
+    if (count_ < n) {
+      if (pos_ + 4 <= size_) {
+        const uint64_t word = uint64_t(data_[pos_]) << 24 | uint64_t(data_[pos_ + 1]) << 16 |
+                              uint64_t(data_[pos_ + 2]) << 8 | data_[pos_ + 3];
+        buffer_ |= word << (32 - count_);
+        count_ += 32;
+        pos_ += 4;
+      } else {
+        while (count_ < n) {
+          const uint64_t byte = pos_ < size_ ? data_[pos_] : 0;
+          ++pos_;
+          buffer_ |= byte << (56 - count_);
+          count_ += 8;
+        }
+      }
     }
     uint32_t v = uint32_t(buffer_ >> (64 - n));
     buffer_ <<= n;
@@ -47,21 +58,25 @@ class ArithmeticDecoder {
     const uint32_t range = ((high_ - low_) & 0xFFFF) + 1;
     const uint32_t total = model->total();
     const uint32_t value = ((code_ - low_ + 1) * total - 1) / range;
-    int entry = 0;
-    while (model->cumulative(entry + 1) > value) ++entry;
+    const int entry = model->EntryFor(value);
     const int symbol = model->symbol(entry);
     const uint32_t old_low = low_;
     high_ = (old_low + model->cumulative(entry) * range / total - 1) & 0xFFFF;
     low_ = (old_low + model->cumulative(entry + 1) * range / total) & 0xFFFF;
     for (;;) {
-      if ((low_ ^ high_) & 0x8000) {
-        if ((low_ & 0x4000) == 0 || (high_ & 0x4000) != 0) break;
-        code_ ^= 0x4000;
-        low_ &= 0x3FFF;
-        high_ |= 0x4000;
+      const uint32_t same = ~(low_ ^ high_) & 0xFFFF;
+      if (same & 0x8000) {
+        // Shift out all leading bits that low and high share at once.
+        const int n = same == 0xFFFF ? 16 : __builtin_clz(~same & 0xFFFF) - 16;
+        low_ = (low_ << n) & 0xFFFF;
+        high_ = ((high_ << n) | ((1u << n) - 1)) & 0xFFFF;
+        code_ = ((code_ << n) | bits_->Bits(n)) & 0xFFFF;
+        continue;
       }
-      low_ = (low_ << 1) & 0xFFFF;
-      high_ = ((high_ << 1) | 1) & 0xFFFF;
+      if ((low_ & ~high_ & 0x4000) == 0) break;  // no underflow either
+      code_ ^= 0x4000;
+      low_ = (low_ << 1) & 0x7FFF;
+      high_ = ((high_ << 1) | 0x8001) & 0xFFFF;
       code_ = ((code_ << 1) | bits_->Bits(1)) & 0xFFFF;
     }
     model->Update(entry);
@@ -188,11 +203,18 @@ DecoderResult Decompress(void* handle, const uint8_t* input, uint32_t input_coun
       overlong = true;
       break;
     }
-    uint32_t src = produced - offset;
-    for (uint32_t i = 0; i < length; ++i) {
-      const uint8_t byte = window[(src + i) & mask];
-      window[(produced + i) & mask] = byte;
-      output[out + i] = byte;
+    const uint32_t src = (produced - offset) & mask;
+    const uint32_t dst = produced & mask;
+    if (src + length <= mask && dst + length <= mask) {
+      // Forward copy: an overlapping source repeats the bytes just written.
+      for (uint32_t i = 0; i < length; ++i) window[dst + i] = window[src + i];
+      std::memcpy(output + out, window + dst, length);
+    } else {
+      for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t byte = window[(src + i) & mask];
+        window[(dst + i) & mask] = byte;
+        output[out + i] = byte;
+      }
     }
     out += length;
     produced += length;

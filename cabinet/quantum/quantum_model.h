@@ -70,6 +70,12 @@ class Model {
   int symbol(int entry) const { return symbol_[entry]; }
   // The entry that holds `symbol`.
   int EntryOf(int symbol) const;
+  // The first entry i whose cumulative(i + 1) is at most value.
+  int EntryFor(uint32_t value) const {
+    int entry = 0;
+    while (cumulative_[entry + 1] > value) ++entry;
+    return entry;
+  }
 
   // Counts one more use of entry i, rescaling when the total passes 3800.
   void Update(int entry);
