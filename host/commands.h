@@ -1,0 +1,33 @@
+// The subcommands of kvhost. Each is a function in a file of its own; to add
+// one, add its line to KV_HOST_COMMANDS (and its file to CMakeLists.txt).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/addon_library.h"
+
+// X(name, function, usage)
+#define KV_HOST_COMMANDS(X) \
+  X("list", RunList, "list [--wait SECONDS] [--json]   find the servers and print their lists")
+
+namespace kv::host {
+
+// A subcommand: its arguments after its name; returns the exit status.
+using CommandFunction = int (*)(const AddonLibrary& addon, const std::vector<std::string>& args);
+
+#define KV_HOST_DECLARE(name, function, usage) int function(const AddonLibrary& addon, const std::vector<std::string>& args);
+KV_HOST_COMMANDS(KV_HOST_DECLARE)
+#undef KV_HOST_DECLARE
+
+struct Command {
+  const char* name;
+  CommandFunction run;
+  const char* usage;
+};
+
+#define KV_HOST_ENTRY(name, function, usage) Command{name, function, usage},
+inline constexpr Command kCommands[] = {KV_HOST_COMMANDS(KV_HOST_ENTRY)};
+#undef KV_HOST_ENTRY
+
+}  // namespace kv::host
