@@ -1,12 +1,25 @@
-# kv_version_note(target): gives a shared library of ours its file version,
-# the fixed file information record (VS_FIXEDFILEINFO layout) in an ELF note
-# of owner "KvVersion", type 1, section .note.kv.version, which
-# platform/version reads. The version is the project's
-# PROJECT_VERSION_MAJOR.MINOR.PATCH followed by KV_BUILD_NUMBER.
+# kv_version_note(target [VERSION a.b.c.d]): gives a shared library of ours
+# its file version, the fixed file information record (VS_FIXEDFILEINFO
+# layout) in an ELF note of owner "KvVersion", type 1, section
+# .note.kv.version, which platform/version reads. Without VERSION the
+# version is the project's PROJECT_VERSION_MAJOR.MINOR.PATCH followed by
+# KV_BUILD_NUMBER.
 
 set(KV_BUILD_NUMBER 0 CACHE STRING "Build number, the fourth part of the file version")
 
 function(kv_version_note target)
+  cmake_parse_arguments(NOTE "" "VERSION" "" ${ARGN})
+  if(NOTE_VERSION)
+    string(REPLACE "." ";" parts "${NOTE_VERSION}")
+    list(LENGTH parts count)
+    if(NOT count EQUAL 4)
+      message(FATAL_ERROR "kv_version_note: VERSION must have four parts, not '${NOTE_VERSION}'")
+    endif()
+    list(GET parts 0 PROJECT_VERSION_MAJOR)
+    list(GET parts 1 PROJECT_VERSION_MINOR)
+    list(GET parts 2 PROJECT_VERSION_PATCH)
+    list(GET parts 3 KV_BUILD_NUMBER)
+  endif()
   foreach(part PROJECT_VERSION_MAJOR PROJECT_VERSION_MINOR PROJECT_VERSION_PATCH KV_BUILD_NUMBER)
     set(value "${${part}}")
     if(value STREQUAL "")

@@ -1,0 +1,113 @@
+// Filing N items into one genre list and reading each back by position, the
+// way the content exports do (find the selected server, then the item at
+// the index), against a plain linked list walked from the head for the same
+// filing rule, in the same run.
+#include <benchmark/benchmark.h>
+
+#include <list>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "addon/model/addon_context.h"
+
+namespace {
+
+struct Arrival {
+  std::string title, start, url;
+};
+
+std::vector<Arrival> MakeArrivals(size_t n) {
+  std::mt19937 random(42);
+  std::uniform_int_distribution<int> letter(0, 51), coin(0, 1), day(1, 28), hour(0, 23);
+  std::vector<Arrival> arrivals(n);
+  for (size_t i = 0; i < n; ++i) {
+    for (int k = 0; k < 10; ++k) {
+      const int c = letter(random);
+      arrivals[i].title.push_back(static_cast<char>(c < 26 ? 'a' + c : 'A' + c - 26));
+    }
+    if (coin(random) != 0) {
+      arrivals[i].start = "2007-08-" + std::to_string(10 + day(random)) + "T" + std::to_string(10 + hour(random)) +
+                          ":00:00";
+    }
+    arrivals[i].url = "http://169.254.77.1:8200/MediaItems/" + std::to_string(i) + ".mpg";
+  }
+  return arrivals;
+}
+
+std::unique_ptr<ContentItem> MakeItem(const Arrival& a) {
+  auto item = std::make_unique<ContentItem>();
+  item->title = a.title;
+  item->scheduledStart = a.start;
+  item->resourceUrl = a.url;
+  return item;
+}
+
+void FastList(benchmark::State& state) {
+  const auto arrivals = MakeArrivals(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    AddonContext context;
+    context.AddServerIfAbsent(std::make_shared<MediaServerEntry>("server", "uuid:s", nullptr, nullptr, 0));
+    std::shared_ptr<MediaServerEntry> entry = context.FindSelectedServer();
+    for (const Arrival& a : arrivals) entry->InsertContentItem(MakeItem(a), Music);
+    context.SelectGenre(Music);
+    size_t total = 0;
+    const int32_t count = context.FindSelectedServer()->ContentCount(context.selectedGenre());
+    for (int32_t i = 0; i < count; ++i) {
+      context.FindSelectedServer()->ReadItem(context.selectedGenre(), i,
+                                             [&](const ContentItem& item) { total += item.title.size(); });
+    }
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["ns_per_item"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+// The filing rule as a walk from the head of a doubly linked list.
+bool FoldedGreater(const std::string& a, const std::string& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    const int x = fold(static_cast<unsigned char>(a[i])), y = fold(static_cast<unsigned char>(b[i]));
+    if (x != y) return x > y;
+  }
+  return a.size() > b.size();
+}
+
+void WalkedList(benchmark::State& state) {
+  const auto arrivals = MakeArrivals(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::list<std::unique_ptr<ContentItem>> list;
+    for (const Arrival& a : arrivals) {
+      auto n = MakeItem(a);
+      auto it = list.begin();
+      bool duplicate = false;
+      for (; it != list.end(); ++it) {
+        const ContentItem& e = **it;
+        if (e.resourceUrl == n->resourceUrl) {
+          duplicate = true;
+          break;
+        }
+        if (!n->scheduledStart.empty() && (e.scheduledStart.empty() || e.scheduledStart > n->scheduledStart)) break;
+        if (e.scheduledStart == n->scheduledStart && FoldedGreater(e.title, n->title)) break;
+      }
+      if (!duplicate) list.insert(it, std::move(n));
+    }
+    size_t total = 0;
+    for (size_t i = 0; i < list.size(); ++i) total += (*std::next(list.begin(), static_cast<long>(i)))->title.size();
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["ns_per_item"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+BENCHMARK(FastList)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(WalkedList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(WalkedList)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
