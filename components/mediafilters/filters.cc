@@ -117,8 +117,8 @@ IBaseFilter* MakeCompanionFilter() {
 
 IBaseFilter* MakeMpegAudioFilter() {
   if (!kv::media::EnsureGstreamer()) return nullptr;
-  // Finds the frames of an MPEG audio stream for the decoder behind it.
-  return MakeHelper(CLSID_MpegAudioFilter, "typefind ! mpegaudioparse");
+  // Passes the MPEG audio stream (tags and all) on to the decoding chain.
+  return MakeHelper(CLSID_MpegAudioFilter, "identity");
 }
 
 IBaseFilter* MakeMpegSplitter() {

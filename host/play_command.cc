@@ -1,0 +1,209 @@
+// kvhost play: find the servers, list them as `list` does, and play one
+// video or music item of one server through this platform's media graph,
+// as a host application plays it: the item's supplementary information,
+// KVUPNP_Render into its own graph, then running the graph (optionally
+// stepping it with KVUPNP_FForward or KVUPNP_FRewind). Prints the position
+// every half second; exits 0 when the item has played to its end or the
+// given seconds have passed, 1 with a one-line reason otherwise.
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "host/commands.h"
+#include "host/discovery_session.h"
+#include "platform/com/apartment.h"
+#include "platform/media/filter_graph.h"
+#include "platform/text/utf.h"
+
+namespace kv::host {
+namespace {
+
+using kv::com::ComPtr;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr milliseconds kPollInterval{500};
+constexpr milliseconds kPrerollLimit{15'000};
+// After the stepping ends, the seek worker may still make one step.
+constexpr milliseconds kWorkerLeaving{600};
+constexpr double kDefaultSteppingSeconds = 5;
+
+struct PlayOptions {
+  std::string server;
+  int32_t genre = -1;
+  int32_t index = -1;
+  bool null_outputs = false;
+  std::optional<double> seconds;
+  double wait_seconds = 15;
+  int32_t speed = 0;
+  bool forward = true;
+  bool stepping = false;
+};
+
+int Fail(const std::string& reason) {
+  std::fprintf(stderr, "kvhost play: %s\n", reason.c_str());
+  return 1;
+}
+
+bool ParseNumber(const std::string& text, double* out) {
+  try {
+    size_t used = 0;
+    *out = std::stod(text, &used);
+    return used == text.size() && *out >= 0;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::optional<PlayOptions> Parse(const std::vector<std::string>& args, std::string* error) {
+  PlayOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+    const std::string* v = nullptr;
+    double number = 0;
+    if (a == "--null") {
+      o.null_outputs = true;
+    } else if (a == "--server" && (v = value())) {
+      o.server = *v;
+    } else if (a == "--genre" && (v = value()) && (*v == "video" || *v == "music")) {
+      o.genre = *v == "video" ? Video : Music;
+    } else if (a == "--index" && (v = value()) && ParseNumber(*v, &number) && number == static_cast<int32_t>(number)) {
+      o.index = static_cast<int32_t>(number);
+    } else if (a == "--seconds" && (v = value()) && ParseNumber(*v, &number)) {
+      o.seconds = number;
+    } else if (a == "--wait" && (v = value()) && ParseNumber(*v, &number)) {
+      o.wait_seconds = number;
+    } else if ((a == "--ff" || a == "--rew") && !o.stepping && (v = value()) && ParseNumber(*v, &number) &&
+               number == static_cast<int32_t>(number)) {
+      o.stepping = true;
+      o.forward = a == "--ff";
+      o.speed = static_cast<int32_t>(number);
+    } else {
+      *error = "bad argument '" + a + "'";
+      return std::nullopt;
+    }
+  }
+  if (o.server.empty() || o.genre < 0 || o.index < 1) {
+    *error = "--server, --genre video|music and --index are needed";
+    return std::nullopt;
+  }
+  if (o.stepping && !o.seconds) o.seconds = kDefaultSteppingSeconds;
+  return o;
+}
+
+bool SelectServer(const AddonLibrary& addon, KvupnpContext* context, const std::string& name) {
+  const int32_t count = addon.GetServerCount(context);
+  for (int32_t i = 0; i < count; ++i) {
+    const char* server = addon.GetServer(context, i);
+    if (server != nullptr && name == server) {
+      addon.SelectServer(context, server);
+      return true;
+    }
+  }
+  return false;
+}
+
+void PrintPosition(IMediaSeeking* seeking) {
+  REFERENCE_TIME current = 0;
+  REFERENCE_TIME stop = 0;
+  seeking->GetPositions(&current, &stop);
+  std::printf("position %.3f s of %.3f s\n", static_cast<double>(current) / kUnitsPerSecond,
+              static_cast<double>(stop) / kUnitsPerSecond);
+  std::fflush(stdout);
+}
+
+// Runs the rendered graph until its end, a failure or the time limit.
+int Play(const AddonLibrary& addon, IGraphBuilder* graph, const PlayOptions& o) {
+  auto control = ComPtr<IGraphBuilder>::Share(graph).As<IMediaControl>(IID_IMediaControl);
+  auto seeking = ComPtr<IGraphBuilder>::Share(graph).As<IMediaSeeking>(IID_IMediaSeeking);
+  auto events = ComPtr<IGraphBuilder>::Share(graph).As<IMediaEvent>(IID_IMediaEvent);
+  if (!control || !seeking || !events) return Fail("the graph lacks its control interfaces");
+
+  auto failure = [&]() {
+    kv::com::Bstr text;
+    events->GetErrorText(text.Put());
+    int32_t code = 0;
+    if (text.Get() == nullptr && events->WaitForCompletion(1000, &code) == S_OK) events->GetErrorText(text.Put());
+    return Fail("playback failed: " + (text.Get() != nullptr ? text.Utf8() : std::string("unknown error")));
+  };
+  if (FAILED(control->Run())) return failure();
+  FILTER_STATE state = State_Stopped;
+  if (control->GetState(static_cast<int32_t>(kPrerollLimit.count()), &state) != S_OK) return failure();
+
+  const auto start = steady_clock::now();
+  std::optional<steady_clock::time_point> deadline;
+  if (o.seconds) deadline = start + milliseconds(static_cast<int64_t>(*o.seconds * 1000));
+  if (o.stepping) {
+    (o.forward ? addon.FForward : addon.FRewind)(control.Get(), seeking.Get(), o.speed);
+  }
+  int result = 0;
+  for (;;) {
+    int32_t code = 0;
+    const HRESULT hr = events->WaitForCompletion(static_cast<int32_t>(kPollInterval.count()), &code);
+    PrintPosition(seeking.Get());
+    if (hr == S_OK) {
+      result = code == EC_COMPLETE ? 0 : failure();
+      break;
+    }
+    if (deadline && steady_clock::now() >= *deadline) break;
+  }
+  if (o.stepping) {
+    addon.Stop();
+    std::this_thread::sleep_for(kWorkerLeaving);
+  }
+  control->Stop();
+  return result;
+}
+
+}  // namespace
+
+int RunPlay(const AddonLibrary& addon, const std::vector<std::string>& args) {
+  std::string error;
+  std::optional<PlayOptions> options = Parse(args, &error);
+  if (!options) return Fail(error);
+  const PlayOptions& o = *options;
+
+  CoInitialize(nullptr);  // the host's thread is in an apartment for KVUPNP_Start
+  int result = 1;
+  {
+    std::unique_ptr<DiscoverySession> session = DiscoverySession::Start(addon);
+    if (session == nullptr) {
+      result = Fail("no add-on context");
+    } else {
+      session->WaitForListings(milliseconds(static_cast<int64_t>(o.wait_seconds * 1000)));
+      KvupnpContext* context = session->context();
+      if (!SelectServer(addon, context, o.server)) {
+        result = Fail("no server named '" + o.server + "'");
+      } else {
+        addon.SelectGenre(context, o.genre);
+        // Items are numbered from 1, as `list` prints them.
+        const char* locator = addon.GetContentFile(context, o.index - 1);
+        const char* supplement = addon.GetSupplementInfo(context, o.index - 1);
+        if (locator == nullptr || supplement == nullptr) {
+          result = Fail("no item " + std::to_string(o.index) + " in that list");
+        } else {
+          addon.SetSupplementInfo(supplement);
+          ComPtr<IGraphBuilder> graph =
+              ComPtr<IGraphBuilder>::Adopt(kv::media::CreateFilterGraph({.null_outputs = o.null_outputs}));
+          const std::u16string locator16 = kv::text::Utf8ToUtf16(locator);
+          const int32_t rendered = graph ? addon.Render(locator16.c_str(), graph.Get()) : 0;
+          if (!graph) {
+            result = Fail("the media graph cannot start");
+          } else if (rendered != 1) {
+            result = Fail("render failed with " + std::to_string(rendered));
+          } else {
+            result = Play(addon, graph.Get(), o);
+          }
+          addon.ClearSupplementInfo();
+        }
+      }
+    }
+  }
+  CoUninitialize();
+  return result;
+}
+
+}  // namespace kv::host
