@@ -6,15 +6,21 @@
 namespace cab {
 
 uint32_t Checksum(const uint8_t* data, size_t size, uint32_t seed) {
-  uint64_t wide = 0;
+  // Words in four independent lanes; XOR does not care how they are paired.
+  uint64_t lanes[4] = {};
   size_t i = 0;
-  // Two words at a time; XOR is independent of how the words are paired.
+  for (; i + 32 <= size; i += 32) {
+    uint64_t w[4];
+    std::memcpy(w, data + i, 32);
+    for (int k = 0; k < 4; ++k) lanes[k] ^= w[k];
+  }
   for (; i + 8 <= size; i += 8) {
     uint64_t w;
     std::memcpy(&w, data + i, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    wide ^= w;
+    lanes[0] ^= w;
   }
+  uint64_t wide = lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3];
+  if constexpr (std::endian::native == std::endian::big) wide = __builtin_bswap64(wide);
   uint32_t sum = seed ^ uint32_t(wide) ^ uint32_t(wide >> 32);
   for (; i + 4 <= size; i += 4) {
     sum ^= uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 |

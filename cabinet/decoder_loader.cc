@@ -12,7 +12,7 @@ constexpr uint16_t kTypeMask = 0x1F0F;  // method and window bits; the rest is i
 
 void FreeBuffers(CabContext* c) {
   if (c->input != nullptr) c->free(c->input);
-  if (c->output_buffer != nullptr) c->free(c->output_buffer);
+  if (c->output_buffer != nullptr && c->output_buffer != c->input) c->free(c->output_buffer);
   c->input = c->output_buffer = nullptr;
   c->input_size = c->output_size = 0;
 }
@@ -26,6 +26,15 @@ bool AllocateBuffers(CabContext* c, uint32_t input_size, uint32_t output_size) {
   }
   c->input_size = input_size;
   c->output_size = output_size;
+  return true;
+}
+
+// Stored blocks are read straight into the buffer that files are written
+// from: one buffer serves as input and output.
+bool AllocateStoredBuffer(CabContext* c) {
+  c->input = c->output_buffer = static_cast<uint8_t*>(c->alloc(kBlockSize));
+  if (c->input == nullptr) return Fail(c, CabError::OutOfMemory);
+  c->input_size = c->output_size = kBlockSize;
   return true;
 }
 
@@ -75,7 +84,7 @@ bool LoadDecoder(CabContext* c, uint16_t type) {
   bool ok;
   switch (type & 0x000F) {
     case kMethodStored:
-      ok = AllocateBuffers(c, kBlockSize, kBlockSize);
+      ok = AllocateStoredBuffer(c);
       break;
     case kMethodMszip:
     case kMethodQuantum:
@@ -102,8 +111,7 @@ bool DecompressBlock(CabContext* c) {
   uint32_t produced = 0;
   switch (c->compression & 0x000F) {
     case kMethodStored:
-      std::memcpy(c->output_buffer, c->input, c->block.cbData);
-      produced = c->block.cbData;
+      produced = c->block.cbData;  // already in the output buffer
       break;
     case kMethodNone:
       break;

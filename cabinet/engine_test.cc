@@ -207,7 +207,7 @@ TEST_F(EngineTest, OutOfMemoryIsReported) {
   cabtest::FailAllocationsFrom(0);
   EXPECT_EQ(cabtest::CreateMemoryContext(&error), nullptr);
   EXPECT_EQ(error.errorCode, int(CabError::OutOfMemory));
-  for (int n = 0; n < 4; ++n) {
+  for (int n = 0; n < 3; ++n) {  // folder record, data header, block buffer
     cabtest::Reset();
     CabDestroy(context_);
     context_ = cabtest::CreateMemoryContext(&error_);

@@ -22,12 +22,18 @@ struct Fixture {
   fs::path cabinet;
 };
 
-bool RunProgram(std::vector<std::string> args) {
+// Runs a program in `dir` (the current folder when empty); true when it exits with 0.
+bool RunProgram(std::vector<std::string> args, const fs::path& dir = {}) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
   int status = 0;
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -50,7 +56,8 @@ const Fixture& Files() {
       out.write(chunk.data(), long(chunk.size()));
     }
     out.close();
-    RunProgram({KV_CABX, "create", "-m", "none", f.cabinet.string(), f.data.string()});
+    // Stored names are relative: create from inside the folder.
+    RunProgram({KV_CABX, "create", "-m", "none", "payload.cab", "payload.bin"}, f.dir);
     return f;
   }();
   return fixture;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "tools/cabx/commands.h"
 #include "tools/cabx/dos_time.h"
@@ -85,6 +86,9 @@ class Extractor final : public SetVisitor {
       if (handle == 0) PosixClose(handle);
       return -1;
     }
+    // Reserving the file's space at once spares the file system growing it
+    // block by block.
+    if (f.value > 0) ::fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, off_t(uint32_t(f.value)));
     return handle;
   }
 
@@ -143,8 +147,10 @@ int ExtractCommand(const Args& args) {
   }
   if (cabinet.empty()) return Usage();
   if (dir.back() != '/') dir += '/';
-  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "cabx: cannot create folder %s: %s\n", dir.c_str(), std::strerror(errno));
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    std::fprintf(stderr, "cabx: cannot create folder %s: %s\n", dir.c_str(), error.message().c_str());
     return 1;
   }
   Extractor extractor(dir);

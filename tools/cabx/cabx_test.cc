@@ -1,0 +1,175 @@
+// cabx end to end: the built program over cabinets it makes and over sets
+// and damaged cabinets made by the test builder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cabinet/testing/cab_builder.h"
+#include "tools/cabx/safe_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteBytes(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), long(b.size()));
+}
+
+class CabxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("cabx-test-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const char* build = std::getenv("KV_BUILD_DIR");
+    cabx_ = build != nullptr ? fs::path(build) / "bin" / "cabx" : fs::path("cabx");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs cabx with `args` in the test folder.
+  Result Cabx(const std::string& args) {
+    std::string command = "cd '" + dir_.string() + "' && '" + cabx_.string() + "' " + args +
+                          " >out.txt 2>err.txt";
+    int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(dir_ / "out.txt"),
+            ReadText(dir_ / "err.txt")};
+  }
+
+  fs::path dir_;
+  fs::path cabx_;
+};
+
+TEST_F(CabxTest, CreateListTestExtract) {
+  Bytes big = cabtest::TestData(100000, 41);
+  fs::create_directories(dir_ / "in" / "sub");
+  WriteBytes(dir_ / "in" / "big.bin", big);
+  WriteBytes(dir_ / "in" / "sub" / "small.txt", {'h', 'i'});
+  WriteBytes(dir_ / "in" / "empty", {});
+  for (const char* method : {"none", "mszip"}) {
+    SCOPED_TRACE(method);
+    Result r = Cabx(std::string("create -m ") + method + " a.cab in/big.bin in/sub/small.txt in/empty");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Cabx("list a.cab");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("    100000 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" in\\sub\\small.txt\n"), std::string::npos) << r.out;
+    r = Cabx("test a.cab");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "in\\big.bin: OK\nin\\sub\\small.txt: OK\nin\\empty: OK\n");
+    fs::remove_all(dir_ / "x");
+    r = Cabx("extract a.cab -d x/y");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(dir_ / "x/y/in/big.bin"), std::string(big.begin(), big.end()));
+    EXPECT_EQ(ReadText(dir_ / "x/y/in/sub/small.txt"), "hi");
+    EXPECT_TRUE(fs::exists(dir_ / "x/y/in/empty"));
+  }
+}
+
+TEST_F(CabxTest, UsageErrorsExitWith2) {
+  for (const char* args : {"", "frobnicate a.cab", "list", "create -m zstd a.cab f", "create a.cab",
+                           "create -m mszip:3 a.cab f"}) {
+    EXPECT_EQ(Cabx(args).status, 2) << args;
+  }
+}
+
+// The first two cabinets of the test set hold A, B (continued) and C.
+void WriteSet(const fs::path& dir, const Bytes& data, uint16_t second_set_id) {
+  cabtest::CabSpec a;
+  a.next = {{"b.cab", ""}};
+  a.folders = {{0, {{Bytes(data.begin(), data.begin() + 3000), 3000}}}};
+  a.files = {{"A", 1000, 0, 0}, {"dir\\B", 3000, 1000, 0xFFFE}};
+  cabtest::CabSpec b;
+  b.set_id = second_set_id;
+  b.index = 1;
+  b.previous = {{"a.cab", ""}};
+  b.folders = {{0, {{Bytes(data.begin() + 3000, data.begin() + 4000), 1000}}},
+               {0, {{Bytes(data.begin() + 4000, data.begin() + 4500), 500}}}};
+  b.files = {{"dir\\B", 3000, 1000, 0xFFFD}, {"C", 500, 0, 1}};
+  WriteBytes(dir / "a.cab", cabtest::BuildCabinet(a));
+  WriteBytes(dir / "b.cab", cabtest::BuildCabinet(b));
+}
+
+TEST_F(CabxTest, ReadsTheWholeSetFromItsFirstCabinet) {
+  Bytes data = cabtest::TestData(4500, 42);
+  fs::create_directories(dir_ / "set");
+  WriteSet(dir_ / "set", data, 0x1234);
+  Result r = Cabx("list set/a.cab");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(" A\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" dir\\B\n"), std::string::npos);
+  EXPECT_NE(r.out.find(" C\n"), std::string::npos);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+  r = Cabx("test set/a.cab");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "A: OK\ndir\\B: OK\nC: OK\n");
+  r = Cabx("extract set/a.cab -d out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadText(dir_ / "out/dir/B"), std::string(data.begin() + 1000, data.begin() + 4000));
+  EXPECT_EQ(ReadText(dir_ / "out/C"), std::string(data.begin() + 4000, data.end()));
+}
+
+TEST_F(CabxTest, FailuresNameTheEnginesErrorAndTheCabinet) {
+  Bytes data = cabtest::TestData(4500, 43);
+  fs::create_directories(dir_ / "set");
+  WriteSet(dir_ / "set", data, 0x4321);  // b.cab belongs to another set
+  Result r = Cabx("test set/a.cab");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cabx: WrongCabinet in set/b.cab\n");
+
+  fs::remove(dir_ / "set/b.cab");
+  r = Cabx("extract set/a.cab -d out");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cabx: CabinetNotFound in set/b.cab\n");
+
+  cabtest::CabSpec bad;
+  bad.folders = {{0, {{Bytes(100, 7), 100, cabtest::BlockSpec::Sum::kWrong}}}};
+  bad.files = {{"f", 100, 0, 0}};
+  WriteBytes(dir_ / "bad.cab", cabtest::BuildCabinet(bad));
+  r = Cabx("test bad.cab");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cabx: CorruptCabinet in bad.cab\n");
+}
+
+TEST_F(CabxTest, ExtractRefusesNamesThatLeaveTheFolder) {
+  for (const char* name : {"..\\evil", "\\abs", "/abs", "C:evil", "a\\..\\..\\evil", "a\\\\b"}) {
+    SCOPED_TRACE(name);
+    cabtest::CabSpec spec;
+    spec.folders = {{0, {{Bytes(4, 'x'), 4}}}};
+    spec.files = {{name, 4, 0, 0}};
+    WriteBytes(dir_ / "evil.cab", cabtest::BuildCabinet(spec));
+    Result r = Cabx("extract evil.cab -d out/inner");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("unsafe name"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "evil"));
+    EXPECT_FALSE(fs::exists(dir_ / "out/evil"));
+  }
+}
+
+TEST(SafeRelativePathTest, KeepsOnlyNamesInsideTheFolder) {
+  EXPECT_EQ(cabx::SafeRelativePath("a\\b/c.txt"), "a/b/c.txt");
+  EXPECT_EQ(cabx::SafeRelativePath("..."), "...");
+  for (const char* bad : {"", "..", ".", "a\\.", "\\x", "x\\", "c:x", "a\\\\b"}) {
+    EXPECT_FALSE(cabx::SafeRelativePath(bad).has_value()) << bad;
+  }
+}
+
+}  // namespace
