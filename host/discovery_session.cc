@@ -11,6 +11,7 @@ struct CallbackState {
   std::mutex mutex;
   std::condition_variable changed;
   int listings_done = 0;
+  int servers_removed = 0;
   std::chrono::steady_clock::time_point started;
   std::optional<std::chrono::steady_clock::time_point> first_done;
 };
@@ -30,7 +31,21 @@ void OnListingDone(int32_t, int32_t, int32_t, int32_t) {
   state.changed.notify_all();
 }
 
-void OnServerRemoved(int32_t, int32_t) { State().changed.notify_all(); }
+void OnServerRemoved(int32_t, int32_t) {
+  CallbackState& state = State();
+  {
+    std::lock_guard lock(state.mutex);
+    ++state.servers_removed;
+  }
+  state.changed.notify_all();
+}
+
+template <typename Done>
+bool WaitUntil(Done done, std::chrono::milliseconds limit) {
+  CallbackState& state = State();
+  std::unique_lock lock(state.mutex);
+  return state.changed.wait_for(lock, limit, [&] { return done(state); });
+}
 
 }  // namespace
 
@@ -44,6 +59,7 @@ std::unique_ptr<DiscoverySession> DiscoverySession::Start(const AddonLibrary& ad
     CallbackState& state = State();
     std::lock_guard lock(state.mutex);
     state.listings_done = 0;
+    state.servers_removed = 0;
     state.first_done.reset();
     state.started = std::chrono::steady_clock::now();
   }
@@ -67,6 +83,20 @@ bool DiscoverySession::WaitForListings(std::chrono::milliseconds limit) {
     // New servers come without a callback: look again at short intervals.
     state.changed.wait_until(lock, std::min(end, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
   }
+}
+
+bool DiscoverySession::WaitForListingsDone(int count, std::chrono::milliseconds limit) {
+  return WaitUntil([count](const CallbackState& state) { return state.listings_done >= count; }, limit);
+}
+
+bool DiscoverySession::WaitForServersRemoved(int count, std::chrono::milliseconds limit) {
+  return WaitUntil([count](const CallbackState& state) { return state.servers_removed >= count; }, limit);
+}
+
+int DiscoverySession::ListingsDone() const {
+  CallbackState& state = State();
+  std::lock_guard lock(state.mutex);
+  return state.listings_done;
 }
 
 std::optional<std::chrono::microseconds> DiscoverySession::FirstListingDone() const {

@@ -24,6 +24,11 @@ class DiscoverySession {
   // Waits until servers are known and as many listing runs have ended as
   // there are servers, or until limit; true in the first case.
   bool WaitForListings(std::chrono::milliseconds limit);
+  // Waits until at least count listing runs have ended in all; false at limit.
+  bool WaitForListingsDone(int count, std::chrono::milliseconds limit);
+  // Waits until at least count server-removed callbacks have come; false at limit.
+  bool WaitForServersRemoved(int count, std::chrono::milliseconds limit);
+  int ListingsDone() const;
   // Time from Start to the first listing-done callback, if one came.
   std::optional<std::chrono::microseconds> FirstListingDone() const;
 

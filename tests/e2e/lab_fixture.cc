@@ -31,7 +31,8 @@ std::string LabUnavailableReason() {
   for (const char* tool : {"/usr/sbin/minidlnad", "/usr/bin/ffmpeg", "/usr/bin/flock"}) {
     if (access(tool, X_OK) != 0) return std::string("the lab needs ") + tool;
   }
-  if (Run({"ip", "netns", "list"}, nullptr) != 0) return "ip netns does not work here";
+  std::string ignored;
+  if (Run({"ip", "netns", "list"}, &ignored) != 0) return "ip netns does not work here";
   return {};
 }
 
