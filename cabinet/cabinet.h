@@ -68,7 +68,7 @@ enum class CabNotificationKind : int {
 
 // One record for every kind; which fields are set depends on the kind.
 // Texts point into the engine's context and live until the next notification;
-// at NextCabinet the caller may rewrite text1 and text3 in place (at most 256
+// at NextCabinet the caller may rewrite text1, text2 and text3 in place (at most 256
 // characters each, plus the terminator).
 struct CabNotification {
   int32_t value;

@@ -26,7 +26,7 @@ class FolderEncoder {
 
   // Replaces *out with the compressed form of `block`, the folder's next
   // block (1 to kFolderBlockSize bytes); `last` marks the folder's final
-  // block. False when compression failed (*out is then unspecified).
+  // block. False when compression failed (*out then holds nothing useful).
   virtual bool EncodeBlock(std::span<const uint8_t> block, bool last,
                            std::vector<uint8_t>* out) = 0;
 };
