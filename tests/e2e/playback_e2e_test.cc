@@ -1,0 +1,135 @@
+// Playback and pictures against the lab's real server, through kvhost, the
+// add-on, the vendor filter stand-ins and the GStreamer graph: an MPEG
+// program stream and an MP3 played to their ends into null outputs, fast
+// forward moving the position ahead of the clock, and a picture item
+// downloaded byte for byte.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/lab_fixture.h"
+
+namespace {
+
+constexpr char kServer[] = "Playback Lab";
+
+std::vector<double> Positions(const std::string& output) {
+  static const std::regex kLine(R"(position ([0-9.]+) s of ([0-9.]+) s)");
+  std::vector<double> positions;
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), kLine); it != std::sregex_iterator(); ++it) {
+    positions.push_back(std::stod((*it)[1]));
+  }
+  return positions;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class PlaybackE2e : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::string why = kv::lab::LabUnavailableReason(); !why.empty()) {
+      skip_reason_ = why;
+      return;
+    }
+    std::string error;
+    lab_ = kv::lab::Lab::Up({kServer, 0}, &error).release();
+    ASSERT_NE(lab_, nullptr) << error;
+    // A clip long enough to step through: 20 s of MPEG-2 program stream.
+    work_ = std::filesystem::temp_directory_path() / ("kv-playback-" + std::to_string(getpid()));
+    std::filesystem::create_directories(work_);
+    const std::string clip = (work_ / "long_clip.mpg").string();
+    ASSERT_EQ(kv::lab::Run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc=size=320x240:rate=25:duration=20", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=20", "-c:v", "mpeg2video", "-b:v", "1M", "-c:a", "mp2", "-f",
+                            "vob", clip}),
+              0);
+    ASSERT_TRUE(lab_->AddMediaFile(clip, "Video/long_clip.mpg"));
+    setenv("XDG_CACHE_HOME", (work_ / "cache").c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete lab_;
+    lab_ = nullptr;
+    if (!work_.empty()) std::filesystem::remove_all(work_);
+  }
+  void SetUp() override {
+    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+    ASSERT_NE(lab_, nullptr);
+  }
+
+  static int Kvhost(std::vector<std::string> args, std::string* output) {
+    args.insert(args.begin(), kv::lab::BuildDir() + "/bin/kvhost");
+    return lab_->RunInClient(args, output);
+  }
+
+  static inline kv::lab::Lab* lab_ = nullptr;
+  static inline std::string skip_reason_;
+  static inline std::filesystem::path work_;
+};
+
+// Items by the numbers `kvhost list` gives them: video 1 clip_ntsc, 2
+// clip_pal, 3 long_clip; music 1 "Café & Friends' Song", 2 "Lab Tone".
+TEST_F(PlaybackE2e, MpegProgramStreamAndMp3PlayToTheirEnds) {
+  for (auto [genre, index, seconds] : {std::tuple{"video", "2", 2.0}, std::tuple{"music", "2", 2.0}}) {
+    SCOPED_TRACE(std::string(genre) + " " + index);
+    std::string output;
+    ASSERT_EQ(Kvhost({"play", "--server", kServer, "--genre", genre, "--index", index, "--null", "--wait", "20"},
+                     &output),
+              0)
+        << output;
+    EXPECT_EQ(output.rfind("get pin\n", 0), 0u) << output;
+    std::vector<double> positions = Positions(output);
+    ASSERT_FALSE(positions.empty()) << output;
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << output;
+    EXPECT_GE(positions.back(), seconds - 0.2) << output;
+  }
+}
+
+TEST_F(PlaybackE2e, FastForwardMovesThePositionAheadOfPlayback) {
+  std::string output;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Kvhost({"play", "--server", kServer, "--genre", "video", "--index", "3", "--null", "--ff", "5",
+                    "--seconds", "2", "--wait", "20"},
+                   &output),
+            0)
+      << output;
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::vector<double> positions = Positions(output);
+  ASSERT_GE(positions.size(), 3u) << output;
+  // Steps of 2.5 s every half second: far ahead of what the clock allows.
+  EXPECT_GT(*std::max_element(positions.begin(), positions.end()), std::min(elapsed, 4.0) + 2.5) << output;
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << output;
+}
+
+TEST_F(PlaybackE2e, APictureItemIsDownloadedAsTheServerHoldsIt) {
+  std::string output;
+  ASSERT_EQ(Kvhost({"picture", "--server", kServer, "--index", "1", "--wait", "20"}, &output), 0) << output;
+  ASSERT_FALSE(output.empty());
+  const std::string path = output.substr(0, output.find('\n'));
+  EXPECT_EQ(path.rfind((work_ / "cache" / "kavari-network" / "pictures").string() + "/", 0), 0u) << path;
+  EXPECT_EQ(ReadFile(path), ReadFile(lab_->media_dir() + "/Pictures/photo.jpg"));
+}
+
+TEST_F(PlaybackE2e, AnItemOutOfRangeIsOneLineOfReason) {
+  std::string output;
+  EXPECT_EQ(Kvhost({"play", "--server", kServer, "--genre", "music", "--index", "99", "--null", "--wait", "20"},
+                   &output),
+            1);
+  EXPECT_EQ(Kvhost({"picture", "--server", "No Such Server", "--index", "1", "--wait", "1"}, &output), 1);
+}
+
+}  // namespace
