@@ -1,0 +1,134 @@
+// The whole add-on in this process, as a long-running host uses it, over the
+// lab: a content change brings a new listing run, a server that leaves is
+// removed; and against fake servers of the test's own, a server that never
+// answers does not hold up KVUPNP_Delete and one that vanishes halfway
+// through an answer still ends its run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "host/addon_library.h"
+#include "host/catalog.h"
+#include "host/discovery_session.h"
+#include "platform/com/apartment.h"
+#include "tests/e2e/fake_media_server.h"
+#include "tests/e2e/lab_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kv::host::AddonLibrary;
+using kv::host::DiscoverySession;
+using kv::host::ReadCatalog;
+
+class AddonLabTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::string why = kv::lab::LabUnavailableReason(); !why.empty()) {
+      skip_reason_ = why;
+      return;
+    }
+    std::string error;
+    lab_ = kv::lab::Lab::Up({"Lab Media Server", 0}, &error).release();
+    ASSERT_NE(lab_, nullptr) << error;
+    ASSERT_TRUE(lab_->EnterClientNamespace());
+    setenv("KV_UPNP_POLL_SECONDS", "1", 1);
+    addon_ = AddonLibrary::Load(kv::lab::BuildDir() + "/addon", &error).release();
+    ASSERT_NE(addon_, nullptr) << error;
+  }
+  static void TearDownTestSuite() {
+    delete lab_;
+    lab_ = nullptr;
+  }
+  void SetUp() override {
+    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+    ASSERT_NE(lab_, nullptr);
+    ASSERT_NE(addon_, nullptr);
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  }
+  void TearDown() override {
+    if (skip_reason_.empty()) CoUninitialize();
+  }
+
+  static inline kv::lab::Lab* lab_ = nullptr;
+  static inline AddonLibrary* addon_ = nullptr;  // stays loaded, as the library does
+  static inline std::string skip_reason_;
+};
+
+TEST_F(AddonLabTest, ContentChangeIsListedAgainAndADepartingServerIsRemoved) {
+  auto session = DiscoverySession::Start(*addon_);
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(session->WaitForListings(20s));
+  auto servers = ReadCatalog(*addon_, session->context());
+  ASSERT_EQ(servers.size(), 1u);
+  ASSERT_EQ(servers[0].music.size(), 3u);
+
+  const int runs = session->ListingsDone();
+  ASSERT_TRUE(lab_->AddMediaFile(lab_->media_dir() + "/Music/tone.mp3", "Music/Nested/later.mp3"));
+  // The poll sees the new SystemUpdateID and a new run lists the file.
+  bool listed = false;
+  for (int run = runs + 1; !listed && session->WaitForListingsDone(run, 10s); ++run) {
+    servers = ReadCatalog(*addon_, session->context());
+    listed = servers.size() == 1 && servers[0].music.size() == 4;
+  }
+  EXPECT_TRUE(listed);
+
+  ASSERT_TRUE(lab_->StopServer());  // says byebye
+  EXPECT_TRUE(session->WaitForServersRemoved(1, 10s));
+  EXPECT_EQ(addon_->GetServerCount(session->context()), 0);
+  ASSERT_TRUE(lab_->StartServer());
+}
+
+// The fake servers live on the server side of the lab, with MiniDLNA stopped.
+class FakeServerTest : public AddonLabTest {
+ protected:
+  void SetUp() override {
+    AddonLabTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(lab_->StopServer());
+  }
+  void TearDown() override {
+    if (!IsSkipped()) {
+      EXPECT_TRUE(lab_->StartServer());
+    }
+    AddonLabTest::TearDown();
+  }
+  static std::string ServerNamespace() { return "/run/netns/" + lab_->name() + "-s"; }
+};
+
+TEST_F(FakeServerTest, DeleteIsPromptWhileARunWaitsOnAServerThatNeverAnswers) {
+  kv::lab::FakeMediaServer fake("Silent Server", "uuid:5f1e0c3a-0000-4000-8000-00000000a001",
+                                kv::lab::FakeMediaServer::Behaviour::kNeverAnswer);
+  ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
+  auto session = DiscoverySession::Start(*addon_);
+  ASSERT_TRUE(session);
+  // Found although it announces MediaServer:3; its run then waits on Search.
+  const auto found_by = std::chrono::steady_clock::now() + 10s;
+  while (fake.ActionsReceived() == 0 && std::chrono::steady_clock::now() < found_by) std::this_thread::sleep_for(20ms);
+  ASSERT_GT(fake.ActionsReceived(), 0);
+  EXPECT_EQ(addon_->GetServerCount(session->context()), 1);
+  EXPECT_STREQ(addon_->GetServer(session->context(), 0), "Silent Server");
+
+  const auto start = std::chrono::steady_clock::now();
+  session.reset();  // KVUPNP_Delete
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST_F(FakeServerTest, AServerThatVanishesHalfwayStillEndsItsRun) {
+  kv::lab::FakeMediaServer fake("Vanishing Server", "uuid:5f1e0c3a-0000-4000-8000-00000000a002",
+                                kv::lab::FakeMediaServer::Behaviour::kCloseHalfway);
+  ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
+  auto session = DiscoverySession::Start(*addon_);
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(session->WaitForListings(10s));  // listingDone came
+  auto servers = ReadCatalog(*addon_, session->context());
+  ASSERT_EQ(servers.size(), 1u);
+  EXPECT_EQ(servers[0].name, "Vanishing Server");
+  EXPECT_TRUE(servers[0].video.empty() && servers[0].music.empty() && servers[0].picture.empty());
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include "tests/e2e/fake_media_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace kv::lab {
+namespace {
+
+constexpr char kSsdpGroup[] = "239.255.255.250";
+constexpr int kSsdpPort = 1900;
+constexpr char kDeviceType[] = "urn:schemas-upnp-org:device:MediaServer:3";
+
+// Waits until fd or the stop pipe is readable; false when stopping.
+bool WaitReadable(int fd, int stop_fd) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+  while (poll(fds, 2, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return (fds[1].revents & POLLIN) == 0;
+}
+
+void SendAll(int fd, const std::string& data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+std::string HttpResponse(const std::string& status, const std::string& type, const std::string& body,
+                         const std::string& extra_headers = "") {
+  return "HTTP/1.1 " + status + "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n" + extra_headers + "Connection: close\r\n\r\n" + body;
+}
+
+}  // namespace
+
+FakeMediaServer::FakeMediaServer(std::string friendly_name, std::string udn, Behaviour behaviour)
+    : friendly_name_(std::move(friendly_name)), udn_(std::move(udn)), behaviour_(behaviour) {}
+
+FakeMediaServer::~FakeMediaServer() { Stop(); }
+
+bool FakeMediaServer::Start(const std::string& namespace_path, const std::string& address) {
+  address_ = address;
+  if (pipe2(stop_pipe_, O_CLOEXEC) != 0) return false;
+  // Make the sockets on a helper thread that enters the namespace: sockets
+  // belong to the namespace they were made in, whichever thread uses them.
+  bool made = false;
+  std::thread maker([&] {
+    const int ns = open(namespace_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) return;
+    close(ns);
+    const int one = 1;
+    ssdp_fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    setsockopt(ssdp_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(kSsdpPort);
+    if (bind(ssdp_fd_, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return;
+    ip_mreq group{};
+    inet_pton(AF_INET, kSsdpGroup, &group.imr_multiaddr);
+    inet_pton(AF_INET, address_.c_str(), &group.imr_interface);
+    if (setsockopt(ssdp_fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) != 0) return;
+
+    http_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    setsockopt(http_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, address_.c_str(), &local.sin_addr);
+    if (bind(http_fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 || listen(http_fd_, 16) != 0) return;
+    socklen_t length = sizeof local;
+    getsockname(http_fd_, reinterpret_cast<sockaddr*>(&local), &length);
+    port_ = ntohs(local.sin_port);
+    made = true;
+  });
+  maker.join();
+  if (!made) return false;
+  ssdp_thread_ = std::thread(&FakeMediaServer::ServeSsdp, this);
+  http_thread_ = std::thread(&FakeMediaServer::ServeHttp, this);
+  return true;
+}
+
+void FakeMediaServer::Stop() {
+  if (stop_pipe_[1] < 0) return;
+  const char byte = 1;
+  (void)!write(stop_pipe_[1], &byte, 1);
+  if (ssdp_thread_.joinable()) ssdp_thread_.join();
+  if (http_thread_.joinable()) http_thread_.join();
+  std::vector<std::thread> connections;
+  {
+    std::lock_guard lock(connections_mutex_);
+    connections.swap(connection_threads_);
+  }
+  for (auto& t : connections) t.join();
+  for (int* fd : {&ssdp_fd_, &http_fd_, &stop_pipe_[0], &stop_pipe_[1]}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
+}
+
+void FakeMediaServer::ServeSsdp() {
+  char buffer[2048];
+  while (WaitReadable(ssdp_fd_, stop_pipe_[0])) {
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t n = recvfrom(ssdp_fd_, buffer, sizeof buffer - 1, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    if (n <= 0) continue;
+    const std::string request(buffer, static_cast<size_t>(n));
+    if (request.rfind("M-SEARCH", 0) != 0 || request.find("MediaServer") == std::string::npos) continue;
+    const std::string response = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: http://" +
+                                 address_ + ":" + std::to_string(port_) +
+                                 "/desc.xml\r\nSERVER: Linux/6 UPnP/1.0 LabFake/1.0\r\nST: " + kDeviceType +
+                                 "\r\nUSN: " + udn_ + "::" + kDeviceType + "\r\n\r\n";
+    sendto(ssdp_fd_, response.data(), response.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+  }
+}
+
+void FakeMediaServer::ServeHttp() {
+  while (WaitReadable(http_fd_, stop_pipe_[0])) {
+    const int fd = accept4(http_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard lock(connections_mutex_);
+    connection_threads_.emplace_back(&FakeMediaServer::ServeConnection, this, fd);
+  }
+}
+
+void FakeMediaServer::ServeConnection(int fd) {
+  // Reads the head and as much body as Content-Length says.
+  std::string request;
+  char buffer[4096];
+  size_t head_end = std::string::npos;
+  size_t wanted = 0;
+  while (WaitReadable(fd, stop_pipe_[0])) {
+    const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    request.append(buffer, static_cast<size_t>(n));
+    if (head_end == std::string::npos && (head_end = request.find("\r\n\r\n")) != std::string::npos) {
+      std::string lower = request.substr(0, head_end);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const size_t at = lower.find("content-length:");
+      wanted = head_end + 4 + (at == std::string::npos ? 0 : std::strtoul(lower.c_str() + at + 15, nullptr, 10));
+    }
+    if (head_end != std::string::npos && request.size() >= wanted) break;
+  }
+  if (request.rfind("GET /desc.xml", 0) == 0) {
+    SendAll(fd, HttpResponse("200 OK", "text/xml; charset=\"utf-8\"", Description()));
+  } else if (request.rfind("SUBSCRIBE", 0) == 0) {
+    SendAll(fd, HttpResponse("200 OK", "text/plain", "", "SID: uuid:lab-fake-sid\r\nTIMEOUT: Second-1800\r\n"));
+  } else if (request.rfind("POST", 0) == 0) {
+    ++actions_;
+    if (behaviour_ == Behaviour::kNeverAnswer) {
+      WaitReadable(fd, stop_pipe_[0]);  // holds the connection until the client gives up or we stop
+    } else {
+      SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5000\r\n\r\n<?xml version=\"1.0\"?><s:Env");
+    }
+  } else {
+    SendAll(fd, HttpResponse("404 Not Found", "text/plain", ""));
+  }
+  close(fd);
+}
+
+std::string FakeMediaServer::Description() const {
+  return std::string("<?xml version=\"1.0\"?>\n<root xmlns=\"urn:schemas-upnp-org:device-1-0\"><specVersion><major>1</major>"
+                     "<minor>0</minor></specVersion><device><deviceType>") +
+         kDeviceType + "</deviceType><friendlyName>" + friendly_name_ +
+         "</friendlyName><manufacturer>Lab</manufacturer><modelName>Fake</modelName><UDN>" + udn_ +
+         "</UDN><serviceList><service><serviceType>urn:schemas-upnp-org:service:ContentDirectory:1</serviceType>"
+         "<serviceId>urn:upnp-org:serviceId:ContentDirectory</serviceId><SCPDURL>/cds.xml</SCPDURL>"
+         "<controlURL>/ctl</controlURL><eventSubURL>/evt</eventSubURL></service></serviceList></device></root>\n";
+}
+
+}  // namespace kv::lab

@@ -1,0 +1,57 @@
+// A fake UPnP media server for fault tests: it answers M-SEARCH for
+// MediaServer devices, serves a device description (of MediaServer:3, a
+// higher version than the add-on searches for) with a ContentDirectory, and
+// treats every SOAP action as its behaviour says: it never answers, or it
+// starts an answer and closes the connection halfway. Its sockets are made
+// in the network namespace whose path is given (a lab's server side), so it
+// is reachable only there.
+//
+// Start and Stop from one thread; the server runs threads of its own.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kv::lab {
+
+class FakeMediaServer {
+ public:
+  enum class Behaviour { kNeverAnswer, kCloseHalfway };
+
+  FakeMediaServer(std::string friendly_name, std::string udn, Behaviour behaviour);
+  FakeMediaServer(const FakeMediaServer&) = delete;
+  FakeMediaServer& operator=(const FakeMediaServer&) = delete;
+  ~FakeMediaServer();  // stops
+
+  // Opens its sockets inside the namespace (e.g. /run/netns/NAME-s), at
+  // address (an address of that namespace), and starts serving; false on failure.
+  bool Start(const std::string& namespace_path, const std::string& address);
+  void Stop();
+  // SOAP requests received so far.
+  int ActionsReceived() const { return actions_.load(); }
+
+ private:
+  void ServeSsdp();
+  void ServeHttp();
+  void ServeConnection(int fd);
+  std::string Description() const;
+
+  const std::string friendly_name_;
+  const std::string udn_;
+  const Behaviour behaviour_;
+  std::string address_;
+  int port_ = 0;
+  int ssdp_fd_ = -1;
+  int http_fd_ = -1;
+  int stop_pipe_[2] = {-1, -1};  // becomes readable at Stop
+  std::atomic<int> actions_{0};
+  std::thread ssdp_thread_;
+  std::thread http_thread_;
+  std::mutex connections_mutex_;
+  std::vector<std::thread> connection_threads_;
+};
+
+}  // namespace kv::lab
