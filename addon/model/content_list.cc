@@ -1,84 +1,179 @@
 #include "addon/model/content_list.h"
 
-#include <ext/pb_ds/assoc_container.hpp>
-#include <ext/pb_ds/tree_policy.hpp>
-
-struct ContentList::Node {
-  std::unique_ptr<ContentItem> item;
-  std::string folded_title;  // title with ASCII letters in lower case
-  uint64_t sequence;         // arrival order, for equal keys
-};
+#include <algorithm>
+#include <functional>
+#include <string>
 
 namespace {
 
-std::string FoldAscii(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+constexpr size_t kMaxBlock = 256;  // a block is split in two when it grows past this
+
+unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+
+// The first 8 bytes of a text as a big-endian number (missing bytes 0), so
+// that numbers compare as the byte strings do.
+uint64_t Prefix(std::string_view text, bool fold) {
+  uint64_t prefix = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    const unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+    prefix = prefix << 8 | (fold ? FoldAscii(c) : c);
   }
-  return folded;
+  return prefix;
 }
+
+int CompareFolded(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = FoldAscii(static_cast<unsigned char>(a[i]));
+    const unsigned char y = FoldAscii(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
 
 }  // namespace
 
-// The list order. Items with a start text sort before those without; the
-// comparisons of std::string are byte-wise on unsigned bytes.
-struct NodeOrder {
-  // -1, 0 or 1 for the sort key alone (arrival order not counted).
-  template <typename N>
-  static int CompareKeys(const N& a, const N& b) {
-    const std::string& sa = a.item->scheduledStart;
-    const std::string& sb = b.item->scheduledStart;
-    if (sa.empty() != sb.empty()) return sa.empty() ? 1 : -1;
-    if (int c = sa.compare(sb); c != 0) return c < 0 ? -1 : 1;
-    const int c = a.folded_title.compare(b.folded_title);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-  }
-  template <typename N>
-  bool operator()(const N* a, const N* b) const {
-    const int c = CompareKeys(*a, *b);
-    return c != 0 ? c < 0 : a->sequence < b->sequence;
-  }
-};
+ContentList& ContentList::operator=(ContentList&& other) noexcept {
+  items_ = std::move(other.items_);
+  blocks_ = std::move(other.blocks_);
+  block_last_ = std::move(other.block_last_);
+  fenwick_ = std::move(other.fenwick_);
+  locators_ = std::move(other.locators_);
+  locator_count_ = std::exchange(other.locator_count_, 0);
+  size_ = std::exchange(other.size_, 0);
+  other.items_.clear();
+  other.blocks_.clear();
+  other.block_last_.clear();
+  other.fenwick_.clear();
+  other.locators_.clear();
+  return *this;
+}
 
-struct ContentList::Tree
-    : __gnu_pbds::tree<const Node*, __gnu_pbds::null_type, NodeOrder, __gnu_pbds::rb_tree_tag,
-                       __gnu_pbds::tree_order_statistics_node_update> {};
+ContentList::Key ContentList::MakeKey(const ContentItem* item) {
+  const std::string& start = item->scheduledStart;
+  const std::string& title = item->title;
+  return {Prefix(start, false), Prefix(title, true), item, start.empty(), start.size() > 8, title.size() > 8};
+}
 
-ContentList::ContentList() : tree_(std::make_unique<Tree>()) {}
-ContentList::~ContentList() = default;
-ContentList::ContentList(ContentList&&) noexcept = default;
-ContentList& ContentList::operator=(ContentList&&) noexcept = default;
+int ContentList::Compare(const Key& a, const Key& b) {
+  if (a.no_start != b.no_start) return a.no_start ? 1 : -1;
+  if (!a.no_start) {
+    if (a.start_prefix != b.start_prefix) return a.start_prefix < b.start_prefix ? -1 : 1;
+    if (a.long_start || b.long_start) {
+      if (int c = Sign(a.item->scheduledStart.compare(b.item->scheduledStart)); c != 0) return c;
+    }
+  }
+  if (a.title_prefix != b.title_prefix) return a.title_prefix < b.title_prefix ? -1 : 1;
+  if (a.long_title || b.long_title) return CompareFolded(a.item->title, b.item->title);
+  return 0;
+}
+
+void ContentList::FindInsertionPoint(const Key& key, size_t& block, size_t& offset) const {
+  auto greater = [](const Key& k, const Key& e) { return Compare(e, k) > 0; };
+  block = static_cast<size_t>(std::upper_bound(block_last_.begin(), block_last_.end(), key, greater) -
+                              block_last_.begin());
+  if (block == blocks_.size()) {
+    block = blocks_.size() - 1;
+    offset = blocks_[block].size();
+    return;
+  }
+  const Block& b = blocks_[block];
+  offset = static_cast<size_t>(std::upper_bound(b.begin(), b.end(), key, greater) - b.begin());
+}
+
+const ContentList::Key* ContentList::KeyAt(size_t block, size_t offset) const {
+  if (offset < blocks_[block].size()) return &blocks_[block][offset];
+  return block + 1 < blocks_.size() ? &blocks_[block + 1].front() : nullptr;
+}
 
 bool ContentList::InsertContentItem(std::unique_ptr<ContentItem> item) {
-  auto node = std::make_unique<Node>();
-  node->folded_title = FoldAscii(item->title);
-  node->sequence = next_sequence_++;
-  node->item = std::move(item);
+  const Key key = MakeKey(item.get());
+  if (blocks_.empty()) {
+    blocks_.emplace_back();
+    block_last_.push_back(key);
+    fenwick_.assign(1, 0);
+  }
+  size_t block, offset;
+  FindInsertionPoint(key, block, offset);
 
   // The walk from the head stops at the first item whose key is greater than
   // the new one's; it visits every item up to and including that one.
-  auto found = first_by_locator_.find(node->item->resourceUrl);
-  if (found != first_by_locator_.end()) {
-    const Node* first = found->second;
-    if (NodeOrder::CompareKeys(*first, *node) <= 0) return false;
-    auto stop = tree_->lower_bound(node.get());
-    if (stop != tree_->end() && *stop == first) return false;
+  if (2 * (locator_count_ + 1) > locators_.size()) GrowLocatorTable();
+  const uint64_t hash = std::hash<std::string_view>()(item->resourceUrl);
+  LocatorSlot& slot = FindLocatorSlot(item->resourceUrl, hash);
+  if (slot.first.item != nullptr) {
+    if (Compare(slot.first, key) <= 0) return false;
+    const Key* stop = KeyAt(block, offset);
+    if (stop != nullptr && stop->item == slot.first.item) return false;
+  } else {
+    slot.hash = hash;
+    ++locator_count_;
   }
+  slot.first = key;  // the new item is the first of its locator now
 
-  tree_->insert(node.get());
-  if (found == first_by_locator_.end()) {
-    first_by_locator_.emplace(node->item->resourceUrl, node.get());
-  } else if (NodeOrder::CompareKeys(*node, *found->second) < 0) {
-    found->second = node.get();
-  }
-  nodes_.push_back(std::move(node));
+  Block& b = blocks_[block];
+  b.insert(b.begin() + static_cast<long>(offset), key);
+  block_last_[block] = b.back();
+  ++size_;
+  FenwickAdd(block, 1);
+  if (b.size() > kMaxBlock) SplitBlock(block);
+  items_.push_back(std::move(item));
   return true;
 }
 
-size_t ContentList::size() const { return tree_->size(); }
+ContentList::LocatorSlot& ContentList::FindLocatorSlot(std::string_view locator, uint64_t hash) {
+  const size_t mask = locators_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    LocatorSlot& slot = locators_[i];
+    if (slot.first.item == nullptr || (slot.hash == hash && slot.first.item->resourceUrl == locator)) return slot;
+  }
+}
+
+void ContentList::GrowLocatorTable() {
+  std::vector<LocatorSlot> old = std::move(locators_);
+  locators_.assign(std::max<size_t>(64, old.size() * 2), LocatorSlot{});
+  for (const LocatorSlot& slot : old) {
+    if (slot.first.item != nullptr) FindLocatorSlot(slot.first.item->resourceUrl, slot.hash) = slot;
+  }
+}
 
 const ContentItem* ContentList::At(size_t index) const {
-  if (index >= tree_->size()) return nullptr;
-  return (*tree_->find_by_order(index))->item.get();
+  if (index >= size_) return nullptr;
+  // Fenwick descent: the block holding the index-th item.
+  size_t position = 0;
+  size_t remaining = index;
+  size_t step = 1;
+  while (step * 2 <= fenwick_.size()) step *= 2;
+  for (; step > 0; step /= 2) {
+    if (position + step <= fenwick_.size() && fenwick_[position + step - 1] <= remaining) {
+      position += step;
+      remaining -= fenwick_[position - 1];
+    }
+  }
+  return blocks_[position][remaining].item;
+}
+
+void ContentList::SplitBlock(size_t block) {
+  Block& full = blocks_[block];
+  Block upper(full.begin() + static_cast<long>(full.size() / 2), full.end());
+  full.resize(full.size() / 2);
+  block_last_[block] = full.back();
+  block_last_.insert(block_last_.begin() + static_cast<long>(block) + 1, upper.back());
+  blocks_.insert(blocks_.begin() + static_cast<long>(block) + 1, std::move(upper));
+  RebuildFenwick();
+}
+
+void ContentList::RebuildFenwick() {
+  fenwick_.assign(blocks_.size(), 0);
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    fenwick_[i] += static_cast<uint32_t>(blocks_[i].size());
+    const size_t parent = i | (i + 1);
+    if (parent < fenwick_.size()) fenwick_[parent] += fenwick_[i];
+  }
+}
+
+void ContentList::FenwickAdd(size_t block, int delta) {
+  for (size_t i = block; i < fenwick_.size(); i |= i + 1) fenwick_[i] += static_cast<uint32_t>(delta);
 }

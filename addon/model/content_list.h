@@ -8,8 +8,10 @@
 //     locator is among the items a walk from the head visits before it stops:
 //     those before the insertion point and the one at it.
 // A walk from the head would make filing n items O(n^2); this list answers
-// exactly as that walk would in O(log n) per insertion and per access by
-// position (an order-statistic tree, plus the first item per locator).
+// exactly as that walk would, in O(log n) per insertion and per access by
+// position: a sequence of sorted blocks of bounded size with a Fenwick tree
+// over their sizes, plus the item nearest the head for each locator. Blocks
+// hold compact sort keys, so most comparisons touch no item.
 //
 // Not thread-safe: the owning entry's lock guards it.
 #pragma once
@@ -17,34 +19,65 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "addon/model/content_item.h"
 
 class ContentList {
  public:
-  ContentList();
-  ~ContentList();
-  ContentList(ContentList&&) noexcept;
-  ContentList& operator=(ContentList&&) noexcept;
+  ContentList() = default;
+  ContentList(ContentList&& other) noexcept { *this = std::move(other); }
+  // Takes the other list's items; the other list is left empty.
+  ContentList& operator=(ContentList&& other) noexcept;
 
   // Files the item or, when it is a duplicate, deletes it. True when filed.
   bool InsertContentItem(std::unique_ptr<ContentItem> item);
 
-  size_t size() const;
+  size_t size() const { return size_; }
   // The item at a position counted from 0 at the head; null when out of range.
   const ContentItem* At(size_t index) const;
 
  private:
-  struct Node;
-  struct Tree;
+  // The sort key of one item, with the first bytes of its texts inline.
+  struct Key {
+    uint64_t start_prefix;  // first 8 bytes of the start text, big-endian
+    uint64_t title_prefix;  // first 8 bytes of the folded title, big-endian
+    const ContentItem* item;
+    bool no_start;   // items without a start text sort after the others
+    bool long_start; // start text longer than its prefix
+    bool long_title; // title longer than its prefix
+  };
+  using Block = std::vector<Key>;
 
-  std::unique_ptr<Tree> tree_;
-  std::vector<std::unique_ptr<Node>> nodes_;
-  // For each locator, the node with that locator nearest the head.
-  std::unordered_map<std::string_view, const Node*> first_by_locator_;
-  uint64_t next_sequence_ = 0;
+  static Key MakeKey(const ContentItem* item);
+  // -1, 0 or 1: the order of the two keys' items, arrival not counted.
+  static int Compare(const Key& a, const Key& b);
+
+  // The first block whose last key is greater than key (or the last block),
+  // and the first position in it whose key is greater.
+  void FindInsertionPoint(const Key& key, size_t& block, size_t& offset) const;
+  // The key at the insertion point, if any (the entry the walk stops at).
+  const Key* KeyAt(size_t block, size_t offset) const;
+  void SplitBlock(size_t block);
+  void RebuildFenwick();
+  void FenwickAdd(size_t block, int delta);
+
+  std::vector<std::unique_ptr<ContentItem>> items_;  // owned, in arrival order
+  std::vector<Block> blocks_;
+  std::vector<Key> block_last_;      // the last key of each block
+  std::vector<uint32_t> fenwick_;    // prefix sums of block sizes
+  size_t size_ = 0;
+  // For each locator, the key of the item with that locator nearest the
+  // head: an open-addressing table (items are never removed one by one),
+  // with each slot's hash inline so that a probe rarely touches an item.
+  struct LocatorSlot {
+    uint64_t hash;
+    Key first;  // first.item is null in an empty slot
+  };
+  LocatorSlot& FindLocatorSlot(std::string_view locator, uint64_t hash);
+  void GrowLocatorTable();
+  std::vector<LocatorSlot> locators_;
+  size_t locator_count_ = 0;
 };
