@@ -112,6 +112,20 @@ Bytes Executable(size_t size) {
   return out;
 }
 
+// Fixed-size records whose fields change now and then: matches alternate
+// between a few distances, the repeated offsets' case.
+Bytes Records(size_t size) {
+  std::mt19937 rng(13);
+  Bytes record(24, 'r'), out;
+  while (out.size() < size) {
+    record[rng() % 24] = uint8_t(rng());
+    out.insert(out.end(), record.begin(), record.end());
+    if (rng() % 5 == 0) out.insert(out.end(), {uint8_t(rng()), uint8_t(rng())});
+  }
+  out.resize(size);
+  return out;
+}
+
 Frames EncodeFolder(const Bytes& data, int exponent) {
   auto encoder = MakeLzxEncoder(exponent);
   Frames frames;
@@ -137,7 +151,7 @@ class LzxWindowTest : public testing::TestWithParam<int> {};
 
 TEST_P(LzxWindowTest, RoundTripsTextRandomAndExecutableData) {
   const int exponent = GetParam();
-  for (const Bytes& data : {Text(150000), Random(70000), Executable(120000)}) {
+  for (const Bytes& data : {Text(150000), Random(70000), Executable(120000), Records(50000)}) {
     Frames frames = EncodeFolder(data, exponent);
     ExpectRoundTrip(frames, data, exponent);
   }
