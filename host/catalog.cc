@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace kv::host {
 namespace {
@@ -19,7 +20,15 @@ void CivilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day) 
   year = static_cast<int64_t>(yoe) + era * 400 + (month <= 2);
 }
 
-std::string TextOf(const KvString& text) { return KvStringGet(&text); }
+// Takes the text out of a KvString member of the 4-byte-packed ContentInfo
+// record (copied first: the member need not be pointer-aligned) and frees it.
+std::string TakeText(const void* member) {
+  KvString text;
+  std::memcpy(&text, member, sizeof text);
+  std::string copy = KvStringGet(&text);
+  KvStringFree(&text);
+  return copy;
+}
 
 std::vector<CatalogItem> ReadList(const AddonLibrary& addon, KvupnpContext* context, int32_t genre) {
   addon.SelectGenre(context, genre);
@@ -28,12 +37,15 @@ std::vector<CatalogItem> ReadList(const AddonLibrary& addon, KvupnpContext* cont
   for (int32_t i = 0; i < count; ++i) {
     ContentInfo info{};
     addon.GetContentItem(context, i, &info);
-    items.push_back({TextOf(info.title), TextOf(info.url), info.channel, IsoDateTime(info.startTime),
-                     IsoDateTime(info.endTime), TextOf(info.supplementInfo)});
-    KvStringFree(&info.title);
-    KvStringFree(&info.url);
-    KvStringFree(&info.file);
-    KvStringFree(&info.supplementInfo);
+    CatalogItem item;
+    item.title = TakeText(&info.title);
+    item.url = TakeText(&info.url);
+    TakeText(&info.file);  // the locator again
+    item.channel = info.channel;
+    item.start = IsoDateTime(info.startTime);
+    item.end = IsoDateTime(info.endTime);
+    item.supplement = TakeText(&info.supplementInfo);
+    items.push_back(std::move(item));
   }
   return items;
 }

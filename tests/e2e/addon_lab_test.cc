@@ -41,6 +41,8 @@ class AddonLabTest : public ::testing::Test {
     ASSERT_NE(addon_, nullptr) << error;
   }
   static void TearDownTestSuite() {
+    delete addon_;  // the library itself stays loaded
+    addon_ = nullptr;
     delete lab_;
     lab_ = nullptr;
   }
@@ -55,7 +57,7 @@ class AddonLabTest : public ::testing::Test {
   }
 
   static inline kv::lab::Lab* lab_ = nullptr;
-  static inline AddonLibrary* addon_ = nullptr;  // stays loaded, as the library does
+  static inline AddonLibrary* addon_ = nullptr;
   static inline std::string skip_reason_;
 };
 

@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <regex>
+#include <sstream>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -19,6 +23,22 @@ constexpr int kSampleItems = 7;  // two videos, three music files, two JPEGs
 std::string EnvOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+// Takes down labs that an earlier test process left behind when it died
+// (names kv<pid>-<n> whose process is gone).
+void ReapStaleLabs(const std::string& script) {
+  std::string list;
+  if (Run({"ip", "netns", "list"}, &list) != 0) return;
+  static const std::regex kOurs(R"(^kv([0-9]+)-([0-9]+)-c\b)");
+  std::istringstream lines(list);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (!std::regex_search(line, match, kOurs)) continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(match[1]));
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;
+    Run({script, "down", "kv" + match[1].str() + "-" + match[2].str()});
+  }
 }
 
 }  // namespace
@@ -66,6 +86,7 @@ std::unique_ptr<Lab> Lab::Up(const LabOptions& options, std::string* error) {
   static std::atomic<int> counter{0};
   std::unique_ptr<Lab> lab(new Lab);
   lab->name_ = "kv" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  ReapStaleLabs(lab->Script());
   char work_template[] = "/tmp/kv-lab-media-XXXXXX";
   if (mkdtemp(work_template) == nullptr) {
     *error = "cannot make a temporary folder";

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,11 +23,15 @@ namespace {
 
 constexpr char kServer[] = "Playback Lab";
 
+// The positions of kvhost play's "position S s of D s" lines, in order.
 std::vector<double> Positions(const std::string& output) {
-  static const std::regex kLine(R"(position ([0-9.]+) s of ([0-9.]+) s)");
   std::vector<double> positions;
-  for (auto it = std::sregex_iterator(output.begin(), output.end(), kLine); it != std::sregex_iterator(); ++it) {
-    positions.push_back(std::stod((*it)[1]));
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    double current = 0;
+    double stop = 0;
+    if (std::sscanf(line.c_str(), "position %lf s of %lf s", &current, &stop) == 2) positions.push_back(current);
   }
   return positions;
 }
