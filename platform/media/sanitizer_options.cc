@@ -1,5 +1,6 @@
-// Sanitizer settings for test programs that load GStreamer: GLib allocates
-// in its library constructor and never frees it. Full stacks let the leak
+// Sanitizer settings for every program that links kvmedia (compiled into
+// it in sanitizer builds only): GLib, loaded with GStreamer, allocates in its
+// library constructor and never frees it. Full stacks let the leak
 // suppression name exactly that (allocations made from _dl_init) and nothing
 // of ours. Both hooks are read only by a sanitizer runtime.
 extern "C" {
