@@ -22,8 +22,8 @@ struct Registration {
 class ClassTable {
  public:
   static ClassTable& Instance() {
-    static ClassTable* table = new ClassTable;  // never destroyed: used until exit
-    return *table;
+    static ClassTable table;
+    return table;
   }
 
   uint32_t Add(REFCLSID clsid, IClassFactory* factory) {

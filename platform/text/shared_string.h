@@ -10,7 +10,8 @@
 extern "C" {
 #endif
 
-typedef struct KvString {
+/* Aligned to 4 bytes only: hosts embed it in records packed to 4 bytes. */
+typedef struct __attribute__((packed, aligned(4))) KvString {
   char* text;
 } KvString;
 

@@ -20,7 +20,8 @@ class AddonLibrary {
  public:
   AddonLibrary() {
     const std::string path = AddonFolder() + "/DEZERUON.dll";
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose, so that sanitizer reports can name its code.
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle_ == nullptr) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
   }
   AddonLibrary(const AddonLibrary&) = delete;
