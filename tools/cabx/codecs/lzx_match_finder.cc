@@ -1,7 +1,6 @@
 #include "tools/cabx/codecs/lzx_match_finder.h"
 
 #include <algorithm>
-#include <cstring>
 
 MatchFinder::MatchFinder(uint32_t max_distance, int max_chain)
     : max_distance_(max_distance), max_chain_(max_chain), head_(size_t(1) << kHashBits, 0) {
@@ -51,34 +50,42 @@ uint32_t MatchFinder::MatchLength(uint32_t pos, uint32_t distance, uint32_t max_
 }
 
 Match MatchFinder::Find(uint32_t pos, uint32_t min_length, uint32_t max_length) {
+  Match matches[1];
+  return FindAll(pos, min_length, max_length, matches, 1) > 0 ? matches[0] : Match{};
+}
+
+int MatchFinder::FindAll(uint32_t pos, uint32_t min_length, uint32_t max_length, Match* matches,
+                         int capacity) {
   IndexUpTo(pos);
-  Match best;
   max_length = std::min(max_length, end() - pos);
-  if (max_length < min_length || max_length < 3) {
-    IndexUpTo(pos + 1);
-    return best;
-  }
-  const uint8_t* cur = Pointer(pos);
-  uint32_t candidate = head_[Hash(pos)];
-  int chain = max_chain_;
-  while (candidate != 0 && chain-- > 0) {
-    const uint32_t cand = candidate - 1;
-    if (cand >= pos || pos - cand > max_distance_ || cand < base_) break;
-    const uint8_t* c = Pointer(cand);
-    if (c[best.length] == cur[best.length] || best.length == 0) {
-      uint32_t n = 0;
-      while (n < max_length && c[n] == cur[n]) ++n;
-      if (n > best.length) {
-        best.length = n;
-        best.distance = pos - cand;
-        if (n == max_length) break;
+  int found = 0;
+  uint32_t best = 0;
+  if (max_length >= min_length && max_length >= 3) {
+    const uint8_t* cur = Pointer(pos);
+    uint32_t candidate = head_[Hash(pos)];
+    int chain = max_chain_;
+    while (candidate != 0 && chain-- > 0) {
+      const uint32_t cand = candidate - 1;
+      if (cand >= pos || pos - cand > max_distance_ || cand < base_) break;
+      const uint8_t* c = Pointer(cand);
+      if (best == 0 || c[best] == cur[best]) {
+        uint32_t n = 0;
+        while (n < max_length && c[n] == cur[n]) ++n;
+        if (n > best) {
+          best = n;
+          if (n >= min_length) {
+            // With one slot, keep only the longest.
+            if (found == capacity) found = capacity - 1;
+            matches[found++] = Match{n, pos - cand};
+          }
+          if (n == max_length) break;
+        }
       }
+      const uint32_t next = prev_[cand & prev_mask_];
+      if (next == 0 || next - 1 >= cand) break;
+      candidate = next;
     }
-    const uint32_t next = prev_[cand & prev_mask_];
-    if (next == 0 || next - 1 >= cand) break;
-    candidate = next;
   }
   IndexUpTo(pos + 1);
-  if (best.length < min_length) best = Match{};
-  return best;
+  return found;
 }

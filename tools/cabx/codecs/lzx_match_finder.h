@@ -28,6 +28,11 @@ class MatchFinder {
   // bytes within the appended data; pos is added to the index. Positions must
   // be visited in increasing order, each at most once (by Find or Skip).
   Match Find(uint32_t pos, uint32_t min_length, uint32_t max_length);
+  // Like Find, but stores every match that is longer than the ones before it
+  // along the chain (so each is the nearest of its length) into
+  // matches[0 .. capacity), shortest first, and returns their number.
+  int FindAll(uint32_t pos, uint32_t min_length, uint32_t max_length, Match* matches,
+              int capacity);
   // Adds pos to the index without searching.
   void Skip(uint32_t pos);
 

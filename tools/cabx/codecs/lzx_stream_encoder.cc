@@ -10,7 +10,8 @@ namespace {
 constexpr uint32_t kFrame = lzx::kFrameSize;
 constexpr int kMaxChain = 256;
 constexpr uint32_t kNiceLength = 257;
-constexpr uint32_t kFarDistance = 16384;
+constexpr int kUnseenMatchBits = 12;
+constexpr int kUnseenLengthBits = 8;
 
 uint32_t FrameEnd(uint32_t pos) { return (pos / kFrame + 1) * kFrame; }
 
@@ -29,20 +30,42 @@ LzxStreamEncoder::LzxStreamEncoder(int window_exponent, uint32_t translation_siz
       current_(std::make_unique<std::vector<uint8_t>>()),
       writer_(current_.get()) {}
 
-LzxStreamEncoder::Candidate LzxStreamEncoder::FindAt(uint32_t pos, uint32_t limit) {
-  Candidate best;
-  const uint32_t max_length = std::min<uint32_t>(lzx::kMaxMatch, limit - pos);
-  Match m = finder_.Find(pos, 3, max_length);
-  // A short match far back costs more than its literals.
-  if (m.length > 3 || (m.length == 3 && m.distance <= kFarDistance)) {
-    best.length = m.length;
-    best.distance = m.distance;
+// Bits of a match as the previous block's trees would code it (new
+// symbols at a guessed length), and of an average literal.
+int LzxStreamEncoder::MatchPrice(uint32_t length, uint32_t distance, bool repeated) const {
+  int slot = 0;
+  if (repeated) {
+    slot = distance == r0_ ? 0 : distance == r1_ ? 1 : 2;
+  } else {
+    slot = SlotOf(distance, slots_);
   }
-  for (uint32_t r : {r0_, r1_, r2_}) {
-    uint32_t n = finder_.MatchLength(pos, r, max_length);
-    if (n >= 3 && n + 1 >= best.length && !(best.repeated && n <= best.length)) {
-      best = Candidate{n, r, true};
+  const uint32_t header = std::min<uint32_t>(length - lzx::kMinMatch, lzx::kNumPrimaryLengths);
+  const int main = main_lengths_[lzx::kNumChars + slot * 8 + int(header)];
+  int price = (main != 0 ? main : kUnseenMatchBits) + (repeated ? 0 : lzx::FooterBits(slot));
+  if (header == lzx::kNumPrimaryLengths) {
+    const int len = length_lengths_[length - lzx::kMinMatch - lzx::kNumPrimaryLengths];
+    price += len != 0 ? len : kUnseenLengthBits;
+  }
+  return price;
+}
+
+LzxStreamEncoder::Candidate LzxStreamEncoder::FindAt(uint32_t pos, uint32_t limit) {
+  const uint32_t max_length = std::min<uint32_t>(lzx::kMaxMatch, limit - pos);
+  Candidate best;
+  int best_saving = 0;
+  auto consider = [&](uint32_t length, uint32_t distance, bool repeated) {
+    const int saving = int(length) * literal_bits_ - MatchPrice(length, distance, repeated);
+    if (saving > best_saving) {
+      best_saving = saving;
+      best = Candidate{length, distance, repeated, saving};
     }
+  };
+  Match matches[kMaxCandidates];
+  const int found = finder_.FindAll(pos, 3, max_length, matches, kMaxCandidates);
+  for (int i = 0; i < found; ++i) consider(matches[i].length, matches[i].distance, false);
+  for (uint32_t r : {r0_, r1_, r2_}) {
+    const uint32_t n = finder_.MatchLength(pos, r, max_length);
+    if (n >= uint32_t(lzx::kMinMatch)) consider(n, r, true);
   }
   return best;
 }
@@ -87,7 +110,7 @@ void LzxStreamEncoder::Tokenize(uint32_t start, uint32_t end, std::vector<Token>
   };
   Candidate cur = FindAt(pos, limit_at(pos));
   while (pos < end) {
-    if (cur.length < 3) {
+    if (cur.length == 0) {
       literal(pos);
       ++pos;
       if (pos < end) cur = FindAt(pos, limit_at(pos));
@@ -97,7 +120,7 @@ void LzxStreamEncoder::Tokenize(uint32_t start, uint32_t end, std::vector<Token>
     if (cur.length < kNiceLength && pos + 1 < limit_at(pos)) {
       Candidate next = FindAt(pos + 1, limit_at(pos + 1));
       visited = pos + 2;
-      if (next.length > cur.length + (cur.repeated && !next.repeated ? 1 : 0)) {
+      if (next.saving > cur.saving) {
         literal(pos);
         ++pos;
         cur = next;
@@ -284,6 +307,12 @@ void LzxStreamEncoder::AddBlock(std::span<const uint8_t> data, int type) {
   WriteTree(items_high, pre_high);
   WriteTree(items_length, pre_length);
   std::memcpy(main_lengths_, main_lengths, sizeof(main_lengths_));
+  uint64_t literal_bits = 0, literals = 0;
+  for (int c = 0; c < lzx::kNumChars; ++c) {
+    literal_bits += uint64_t(main_freq[c]) * main_lengths[c];
+    literals += main_freq[c];
+  }
+  if (literals != 0) literal_bits_ = int(std::max<uint64_t>(1, (literal_bits + literals / 2) / literals));
   std::memcpy(length_lengths_, length_lengths, sizeof(length_lengths_));
 
   uint16_t main_codes[lzx::kNumMainSymbolsMax] = {};

@@ -43,10 +43,12 @@ class LzxStreamEncoder {
     uint32_t size;         // uncompressed bytes covered
   };
   struct Candidate {
-    uint32_t length = 0;
+    uint32_t length = 0;  // 0 for none worth coding
     uint32_t distance = 0;
     bool repeated = false;
+    int saving = 0;       // bits saved against literals
   };
+  static constexpr int kMaxCandidates = 8;
   struct TreeItem {
     uint8_t symbol;
     uint8_t extra_bits;
@@ -55,6 +57,7 @@ class LzxStreamEncoder {
   };
 
   Candidate FindAt(uint32_t pos, uint32_t limit);
+  int MatchPrice(uint32_t length, uint32_t distance, bool repeated) const;
   void Tokenize(uint32_t start, uint32_t end, std::vector<Token>* tokens);
   void AddMatch(uint32_t length, uint32_t distance, std::vector<Token>* tokens);
   static std::vector<TreeItem> TreeItems(const uint8_t* lengths, const uint8_t* previous,
@@ -73,6 +76,7 @@ class LzxStreamEncoder {
   uint32_t stream_pos_ = 0;   // bytes added so far
   uint32_t frame_done_ = 0;   // bytes of the stream in completed or current frames written
   uint32_t r0_ = 1, r1_ = 1, r2_ = 1;
+  int literal_bits_ = 8;      // average literal code length of the last block
   uint8_t main_lengths_[lzx::kNumMainSymbolsMax] = {};
   uint8_t length_lengths_[lzx::kNumLengthSymbols] = {};
   std::vector<std::vector<uint8_t>> frames_;
