@@ -1,16 +1,20 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "components/httpdownload/testing/loopback_http_server.h"
 #include "components/mediafilters/vendor_filters.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
 #include "platform/media/device_enum.h"
 #include "platform/media/filter_category.h"
+#include "platform/media/filter_graph.h"
 #include "platform/media/graph.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -95,6 +99,70 @@ TEST_F(VendorFilters, LoadingRegistersTheSplitterInTheFilterCategory) {
   ComPtr<IBaseFilter> splitter;
   EXPECT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, splitter.PutVoid()), S_OK);
   CoUninitialize();
+}
+
+// A WAV file of silence: 16-bit mono at 8 kHz.
+std::string Wav(uint32_t samples) {
+  auto word = [](uint32_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const uint32_t data = samples * 2;
+  return "RIFF" + word(36 + data, 4) + "WAVEfmt " + word(16, 4) + word(1, 2) + word(1, 2) + word(8000, 4) +
+         word(16000, 4) + word(2, 2) + word(16, 2) + "data" + word(data, 4) + std::string(data, '\0');
+}
+
+// Plays what the source reads from the loopback server into null outputs;
+// the event code at the end, or 0 when nothing ended within 10 s.
+int32_t PlayThrough(IBaseFilter* source, std::initializer_list<IBaseFilter*> helpers) {
+  auto graph = ComPtr<IGraphBuilder>::Adopt(kv::media::CreateFilterGraph({.null_outputs = true}));
+  EXPECT_EQ(graph->AddFilter(source, u"Ossel Dromelle"), S_OK);
+  for (IBaseFilter* helper : helpers) EXPECT_EQ(graph->AddFilter(helper, u"Ossel Dromelle"), S_OK);
+  ComPtr<IEnumPins> pins;
+  source->EnumPins(pins.Put());
+  ComPtr<IPin> out;
+  EXPECT_EQ(pins->Next(1, out.Put(), nullptr), S_OK);
+  EXPECT_EQ(graph->Render(out.Get()), S_OK);
+  auto control = graph.As<IMediaControl>(IID_IMediaControl);
+  auto events = graph.As<IMediaEvent>(IID_IMediaEvent);
+  control->Run();
+  int32_t code = 0;
+  events->WaitForCompletion(10000, &code);
+  control->Stop();
+  return code;
+}
+
+TEST_F(VendorFilters, SourcesStreamFromTheServerThroughTheHelpersToTheEnd) {
+  kv::testing::LoopbackHttpServer server;
+  const std::string wav = Wav(1600);
+  server.Add("/tone.wav", {200, "Content-Type: audio/L16\r\n", wav});
+  const std::u16string url = kv::text::Utf8ToUtf16(server.Url("/tone.wav"));
+
+  auto sized = Create<IBaseFilter>(CLSID_LengthAwareSource, IID_IBaseFilter);
+  auto companion = Create<IBaseFilter>(CLSID_CompanionFilter, IID_IBaseFilter);
+  auto audio = Create<IBaseFilter>(CLSID_MpegAudioFilter, IID_IBaseFilter);
+  ASSERT_EQ(sized.As<ILengthAwareSourceControl>(IID_ILengthAwareSourceControl)
+                ->SourceOpen(url.c_str(), u"audio/L16", static_cast<uint32_t>(wav.size()), 0),
+            S_OK);
+  EXPECT_EQ(PlayThrough(sized.Get(), {companion.Get(), audio.Get()}), EC_COMPLETE);
+
+  auto stream = Create<IBaseFilter>(CLSID_StreamSource, IID_IBaseFilter);
+  auto splitter = Create<IBaseFilter>(CLSID_MpegSplitter, IID_IBaseFilter);
+  ASSERT_EQ(stream.As<IStreamSourceControl>(IID_IStreamSourceControl)->SourceOpen(url.c_str(), u"audio/L16", 0, 0),
+            S_OK);
+  EXPECT_EQ(PlayThrough(stream.Get(), {splitter.Get()}), EC_COMPLETE);
+}
+
+TEST_F(VendorFilters, AServerThatClosesMidwayEndsPlaybackWithAnError) {
+  kv::testing::LoopbackHttpServer server;
+  server.Add("/cut.wav", {200, "", Wav(16000).substr(0, 9000), false, true});
+  auto source = Create<IBaseFilter>(CLSID_LengthAwareSource, IID_IBaseFilter);
+  const std::u16string url = kv::text::Utf8ToUtf16(server.Url("/cut.wav"));
+  ASSERT_EQ(source.As<ILengthAwareSourceControl>(IID_ILengthAwareSourceControl)
+                ->SourceOpen(url.c_str(), u"audio/L16", 32044, 0),
+            S_OK);
+  EXPECT_EQ(PlayThrough(source.Get(), {}), EC_ERRORABORT);
 }
 
 }  // namespace
