@@ -1,5 +1,6 @@
 #include "components/mediafilters/filters.h"
 
+#include <cctype>
 #include <string>
 
 #include "components/mediafilters/vendor_filters.h"
@@ -33,6 +34,9 @@ HRESULT OpenElement(GstElement* element, const OLECHAR* locator) {
 
 GstElement* MakeElement(const char* factory) { return gst_element_factory_make(factory, nullptr); }
 
+// Both sources read with the platform's HTTP source element, which seeks
+// with byte ranges over the length the server announces; the length-aware
+// source also keeps the length it was opened with.
 class LengthAwareSource final : public ElementFilter, public ILengthAwareSourceControl {
  public:
   explicit LengthAwareSource(GstElement* element) : ElementFilter(CLSID_LengthAwareSource, element) {}
@@ -55,9 +59,6 @@ class LengthAwareSource final : public ElementFilter, public ILengthAwareSourceC
     if (FAILED(hr)) return hr;
     locator_ = locator;
     length_ = static_cast<int64_t>((static_cast<uint64_t>(length_high) << 32) | length_low);
-    // A known length lets the source answer seeks with byte ranges at once
-    // rather than reading on to find the end.
-    g_object_set(Element(), "is-live", FALSE, nullptr);
     return S_OK;
   }
 
