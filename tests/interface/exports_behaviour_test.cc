@@ -7,14 +7,38 @@
 #include <cstring>
 #include <thread>
 
+#include "addon/listing/testing/fake_control_point.h"
 #include "platform/com/apartment.h"
 #include "platform/msgbox/message_box.h"
 #include "tests/interface/addon_library.h"
-#include "tests/interface/fake_component.h"
+
+using kv::com::ComPtr;
+using kv::testing::FakeControlPoint;
+using kv::testing::FakeMediaDevice;
 
 namespace {
 
-constexpr char kMediaServer[] = "urn:schemas-upnp-org:device:MediaServer:1";
+// References held on an object beyond the caller's one.
+template <typename T>
+uint32_t OtherReferences(const ComPtr<T>& object) {
+  object->AddRef();
+  return object->Release() - 1;
+}
+
+// Refuses to make the component, as when its library cannot be loaded.
+class RefusingFactory final : public IClassFactory {
+ public:
+  RefusingFactory() : cookie_(kv::com::RegisterClassFactory(CLSID_ControlPoint, this)) {}
+  ~RefusingFactory() { kv::com::RevokeClassFactory(cookie_); }
+  HRESULT QueryInterface(REFIID, void** out) override { return *out = nullptr, E_NOINTERFACE; }
+  uint32_t AddRef() override { return 2; }
+  uint32_t Release() override { return 1; }  // lives on the test's stack
+  HRESULT CreateInstance(IUnknown*, REFIID, void** out) override { return *out = nullptr, E_FAIL; }
+  HRESULT LockServer(int32_t) override { return S_OK; }
+
+ private:
+  uint32_t cookie_;
+};
 
 std::atomic<int> listings_done{0};
 std::atomic<int> servers_removed{0};
@@ -45,10 +69,17 @@ class Exports : public ::testing::Test {
     KV_EXPORT(addon_, KVUPNP_Start)(context, OnListingDone, 99, OnServerRemoved, 4242);
     return context;
   }
-  ControlPointCallback* Callback() { return factory_.last()->callback(); }
+  ControlPointCallback* Callback() { return component_->callback(); }
 
   AddonLibrary addon_;
-  FakeComponentFactory factory_;
+  // Every Browse and Search fails, so listing runs end at once, empty.
+  ComPtr<FakeControlPoint> component_ =
+      FakeControlPoint::Create([](const kv::testing::PageRequest&) {
+        kv::testing::PageReply failure;
+        failure.hr = E_FAIL;
+        return failure;
+      });
+  std::unique_ptr<FakeControlPoint::Registration> registration_ = component_->Install();
 };
 
 TEST_F(Exports, NullContextAnswersZeroOrNull) {
@@ -102,10 +133,9 @@ TEST_F(Exports, EmptyContextReadsNothingAndWritesAnEmptyRecord) {
 
 TEST_F(Exports, StartCreatesTheComponentAndRegistersTheContext) {
   KvupnpContext* context = Started();
-  ASSERT_NE(factory_.last(), nullptr);
-  EXPECT_EQ(factory_.last()->calls(), (std::vector<std::string>{"StartDiscovery(0)", "SetCallback"}));
+  EXPECT_TRUE(component_->discovering());
   ControlPointCallback* callback = Callback();
-  ASSERT_NE(callback, nullptr);
+  ASSERT_EQ(callback, reinterpret_cast<ControlPointCallback*>(context));
 
   void* out = nullptr;
   EXPECT_EQ(callback->QueryInterface(IID_ControlPointCallback, &out), S_OK);
@@ -117,11 +147,9 @@ TEST_F(Exports, StartCreatesTheComponentAndRegistersTheContext) {
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(callback->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
 
-  FakeControlPoint* component = factory_.last();
-  component->AddRef();
   KV_EXPORT(addon_, KVUPNP_Delete)(context);
-  EXPECT_EQ(component->calls().back(), "StopDiscovery");  // the last started context is gone
-  component->Release();
+  EXPECT_FALSE(component_->discovering());  // the last started context is gone
+  EXPECT_EQ(OtherReferences(component_), 1u);  // only the registration's
 }
 
 int32_t CaptureMessage(void*, const char* text, const char* caption, uint32_t style);
@@ -138,7 +166,7 @@ int32_t CaptureMessage(void*, const char* text, const char* caption, uint32_t st
 TEST(ExportsWithoutComponent, StartShowsTheMessageAndKeepsNoCallbacks) {
   CoInitialize(nullptr);
   AddonLibrary addon;
-  FakeComponentFactory refusing(/*failing=*/true);
+  RefusingFactory refusing;
   KvSetMessageBoxHandler(CaptureMessage);
   KvupnpContext* context = KV_EXPORT(addon, KVUPNP_Create)();
   KV_EXPORT(addon, KVUPNP_Start)(context, OnListingDone, 0, OnServerRemoved, 1);
@@ -154,39 +182,39 @@ TEST(ExportsWithoutComponent, StartShowsTheMessageAndKeepsNoCallbacks) {
 TEST_F(Exports, DeviceEventsFillAndEmptyTheServerList) {
   KvupnpContext* context = Started();
   ControlPointCallback* callback = Callback();
-  FakeMediaDevice den(kMediaServer, "uuid:den", "Pallomedia Server - DEN");
-  FakeMediaDevice loud("URN:SCHEMAS-UPNP-ORG:DEVICE:MEDIASERVER:1", "uuid:loud", "Loud");
-  FakeMediaDevice renderer("urn:schemas-upnp-org:device:MediaServer:2", "uuid:r", "R");
+  auto den = FakeMediaDevice::Create("uuid:den", "Pallomedia Server - DEN");
+  auto loud = FakeMediaDevice::Create("uuid:loud", "Loud", "URN:SCHEMAS-UPNP-ORG:DEVICE:MEDIASERVER:1");
+  auto renderer = FakeMediaDevice::Create("uuid:r", "R", "urn:schemas-upnp-org:device:MediaServer:2");
 
-  EXPECT_EQ(callback->OnDeviceEvent(DeviceAdded, &den), S_OK);
-  EXPECT_EQ(callback->OnDeviceEvent(DeviceAdded, &den), S_OK);  // announced again
-  EXPECT_EQ(callback->OnDeviceEvent(DeviceAdded, &loud), S_OK);
-  EXPECT_EQ(callback->OnDeviceEvent(DeviceAdded, &renderer), E_FAIL);
-  EXPECT_EQ(callback->OnDeviceEvent(3, &renderer), S_OK);
+  EXPECT_EQ(callback->OnDeviceEvent(DeviceAdded, den.Get()), S_OK);
+  EXPECT_EQ(callback->OnDeviceEvent(DeviceAdded, den.Get()), S_OK);  // announced again
+  EXPECT_EQ(callback->OnDeviceEvent(DeviceAdded, loud.Get()), S_OK);
+  EXPECT_EQ(callback->OnDeviceEvent(DeviceAdded, renderer.Get()), E_FAIL);
+  EXPECT_EQ(callback->OnDeviceEvent(3, renderer.Get()), S_OK);
   EXPECT_EQ(callback->OnDeviceEvent(DeviceAdded, nullptr), S_OK);
   ASSERT_EQ(KV_EXPORT(addon_, KVUPNP_GetServerCount)(context), 2);
   EXPECT_STREQ(KV_EXPORT(addon_, KVUPNP_GetServer)(context, 0), "DEN - Pallomedia Server - ");
   EXPECT_STREQ(KV_EXPORT(addon_, KVUPNP_GetServer)(context, 1), "Loud");
   EXPECT_EQ(KV_EXPORT(addon_, KVUPNP_GetServer)(context, 2), nullptr);
-  EXPECT_EQ(den.ExtraReferences(), 1u);
+  EXPECT_EQ(OtherReferences(den), 1u);
 
-  EXPECT_EQ(callback->OnDeviceEvent(DeviceRemoved, &den), S_OK);
+  EXPECT_EQ(callback->OnDeviceEvent(DeviceRemoved, den.Get()), S_OK);
   EXPECT_EQ(servers_removed, 1);
   EXPECT_EQ(last_user, 4242);
-  EXPECT_EQ(den.ExtraReferences(), 0u);
-  EXPECT_EQ(callback->OnDeviceEvent(DeviceRemoved, &den), S_OK);  // no such entry: still reported
+  EXPECT_EQ(OtherReferences(den), 0u);
+  EXPECT_EQ(callback->OnDeviceEvent(DeviceRemoved, den.Get()), S_OK);  // no such entry: still reported
   EXPECT_EQ(servers_removed, 2);
   EXPECT_EQ(KV_EXPORT(addon_, KVUPNP_GetServerCount)(context), 1);
 
   KV_EXPORT(addon_, KVUPNP_Delete)(context);
-  EXPECT_EQ(loud.ExtraReferences(), 0u);
+  EXPECT_EQ(OtherReferences(loud), 0u);
 }
 
 TEST_F(Exports, AReadyServerIsListedOnceAndReported) {
   KvupnpContext* context = Started();
   ControlPointCallback* callback = Callback();
-  FakeMediaDevice den(kMediaServer, "uuid:den", "DEN");
-  callback->OnDeviceEvent(DeviceAdded, &den);
+  auto den = FakeMediaDevice::Create("uuid:den", "DEN");
+  callback->OnDeviceEvent(DeviceAdded, den.Get());
   kv::com::Bstr udn("uuid:den");
   kv::com::Bstr unknown("uuid:nobody");
   EXPECT_EQ(callback->OnServerReady(unknown.Get(), 0), S_OK);
@@ -195,7 +223,9 @@ TEST_F(Exports, AReadyServerIsListedOnceAndReported) {
   EXPECT_EQ(listings_done, 1);
   EXPECT_EQ(last_user, 4242);
   // Search failed, so the browse from the root followed, and failed too.
-  EXPECT_EQ(factory_.last()->requests, 2);
+  ASSERT_EQ(component_->requests().size(), 2u);
+  EXPECT_EQ(component_->requests()[0].action, kv::testing::PageRequest::Action::kSearch);
+  EXPECT_EQ(component_->requests()[1].action, kv::testing::PageRequest::Action::kBrowse);
   EXPECT_EQ(KV_EXPORT(addon_, KVUPNP_GetContentCount)(context), 0);
   KV_EXPORT(addon_, KVUPNP_Delete)(context);
   EXPECT_EQ(listings_done, 1);
@@ -203,10 +233,10 @@ TEST_F(Exports, AReadyServerIsListedOnceAndReported) {
 
 TEST_F(Exports, SelectionDecidesWhichServerTheContentExportsRead) {
   KvupnpContext* context = Started();
-  FakeMediaDevice a(kMediaServer, "uuid:a", "A");
-  FakeMediaDevice b(kMediaServer, "uuid:b", "B");
-  Callback()->OnDeviceEvent(DeviceAdded, &a);
-  Callback()->OnDeviceEvent(DeviceAdded, &b);
+  auto a = FakeMediaDevice::Create("uuid:a", "A");
+  auto b = FakeMediaDevice::Create("uuid:b", "B");
+  Callback()->OnDeviceEvent(DeviceAdded, a.Get());
+  Callback()->OnDeviceEvent(DeviceAdded, b.Get());
   KV_EXPORT(addon_, KVUPNP_SelectServer)(context, "A");
   EXPECT_STREQ(KV_EXPORT(addon_, KVUPNP_GetSelectedServer)(context), "A");
   for (int32_t genre : {int32_t{Video}, int32_t{Picture}, int32_t{Music}, int32_t{7}}) {
