@@ -4,6 +4,7 @@
 #include "platform/com/class_factory.h"
 #include "platform/media/device_enum.h"
 #include "platform/media/element_filter.h"
+#include "platform/media/filter_category.h"
 
 namespace {
 

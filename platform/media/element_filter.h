@@ -9,7 +9,7 @@
 
 #include <gst/gst.h>
 
-#include "platform/media/filter_category.h"
+#include "platform/media/media_export.h"
 #include "platform/media/graph.h"
 
 inline constexpr IID IID_IElementFilter = {0xBE538331, 0xD85B, 0x479E, {0xA9, 0x0C, 0x24, 0xA9, 0x85, 0xEE, 0x23, 0x93}};

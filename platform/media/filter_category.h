@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "platform/com/guid.h"
-
-#define KV_MEDIA_API __attribute__((visibility("default")))
+#include "platform/media/media_export.h"
 
 namespace kv::media {
 

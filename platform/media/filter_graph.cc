@@ -16,7 +16,6 @@ constexpr int64_t kNanosecondsPerUnit = 100;
 struct Member {
   ComPtr<IBaseFilter> filter;
   GstElement* element;  // owned by the pipeline
-  std::u16string name;
 };
 
 class FilterGraph final : public IGraphBuilder, public IMediaControl, public IMediaSeeking, public IMediaEvent {
@@ -51,7 +50,7 @@ class FilterGraph final : public IGraphBuilder, public IMediaControl, public IMe
   }
 
   // IFilterGraph
-  HRESULT AddFilter(IBaseFilter* filter, const OLECHAR* name) override {
+  HRESULT AddFilter(IBaseFilter* filter, const OLECHAR*) override {
     if (filter == nullptr) return E_POINTER;
     ComPtr<IElementFilter> element_filter;
     if (FAILED(filter->QueryInterface(IID_IElementFilter, element_filter.PutVoid()))) return E_NOINTERFACE;
@@ -61,7 +60,7 @@ class FilterGraph final : public IGraphBuilder, public IMediaControl, public IMe
       gst_object_unref(element);
       return E_FAIL;  // already in a graph
     }
-    members_.push_back({ComPtr<IBaseFilter>::Share(filter), element, name != nullptr ? name : u""});
+    members_.push_back({ComPtr<IBaseFilter>::Share(filter), element});
     return S_OK;
   }
   HRESULT RemoveFilter(IBaseFilter* filter) override {

@@ -9,7 +9,7 @@
 // accepts every call from any thread.
 #pragma once
 
-#include "platform/media/filter_category.h"
+#include "platform/media/media_export.h"
 #include "platform/media/graph.h"
 
 namespace kv::media {

@@ -46,7 +46,7 @@ struct IBaseFilter : IUnknown {
 };
 
 // The graph as a set of filters. AddFilter takes its own reference on the
-// filter and keeps the name given (a copy).
+// filter; the name is the caller's label for it (the graph may ignore it).
 struct IFilterGraph : IUnknown {
   virtual HRESULT AddFilter(IBaseFilter* filter, const OLECHAR* name) = 0;
   virtual HRESULT RemoveFilter(IBaseFilter* filter) = 0;
