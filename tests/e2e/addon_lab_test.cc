@@ -62,6 +62,7 @@ class AddonLabTest : public ::testing::Test {
 };
 
 TEST_F(AddonLabTest, ContentChangeIsListedAgainAndADepartingServerIsRemoved) {
+  ASSERT_TRUE(lab_->StartServer());
   auto session = DiscoverySession::Start(*addon_);
   ASSERT_TRUE(session);
   ASSERT_TRUE(session->WaitForListings(20s));
@@ -82,7 +83,6 @@ TEST_F(AddonLabTest, ContentChangeIsListedAgainAndADepartingServerIsRemoved) {
   ASSERT_TRUE(lab_->StopServer());  // says byebye
   EXPECT_TRUE(session->WaitForServersRemoved(1, 10s));
   EXPECT_EQ(addon_->GetServerCount(session->context()), 0);
-  ASSERT_TRUE(lab_->StartServer());
 }
 
 // The fake servers live on the server side of the lab, with MiniDLNA stopped.
@@ -92,12 +92,6 @@ class FakeServerTest : public AddonLabTest {
     AddonLabTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_TRUE(lab_->StopServer());
-  }
-  void TearDown() override {
-    if (!IsSkipped()) {
-      EXPECT_TRUE(lab_->StartServer());
-    }
-    AddonLabTest::TearDown();
   }
   static std::string ServerNamespace() { return "/run/netns/" + lab_->name() + "-s"; }
 };
@@ -120,17 +114,24 @@ TEST_F(FakeServerTest, DeleteIsPromptWhileARunWaitsOnAServerThatNeverAnswers) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
-TEST_F(FakeServerTest, AServerThatVanishesHalfwayStillEndsItsRun) {
+TEST_F(FakeServerTest, AServerThatVanishesHalfwayEndsItsRunAndExpiresWithoutByebye) {
+  // It also announces itself every 50 ms, with announcements that hold 2 s.
   kv::lab::FakeMediaServer fake("Vanishing Server", "uuid:5f1e0c3a-0000-4000-8000-00000000a002",
-                                kv::lab::FakeMediaServer::Behaviour::kCloseHalfway);
+                                kv::lab::FakeMediaServer::Behaviour::kCloseHalfway, {2, 50ms});
   ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
   auto session = DiscoverySession::Start(*addon_);
   ASSERT_TRUE(session);
   ASSERT_TRUE(session->WaitForListings(10s));  // listingDone came
+  std::this_thread::sleep_for(500ms);           // ten more announcements
   auto servers = ReadCatalog(*addon_, session->context());
   ASSERT_EQ(servers.size(), 1u);
   EXPECT_EQ(servers[0].name, "Vanishing Server");
   EXPECT_TRUE(servers[0].video.empty() && servers[0].music.empty() && servers[0].picture.empty());
+  EXPECT_EQ(session->ListingsDone(), 1);  // announcing again is not a change
+
+  fake.Stop();  // gone without byebye: removed once its announcement expires
+  EXPECT_TRUE(session->WaitForServersRemoved(1, 10s));
+  EXPECT_EQ(addon_->GetServerCount(session->context()), 0);
 }
 
 }  // namespace

@@ -43,8 +43,12 @@ std::string HttpResponse(const std::string& status, const std::string& type, con
 
 }  // namespace
 
-FakeMediaServer::FakeMediaServer(std::string friendly_name, std::string udn, Behaviour behaviour)
-    : friendly_name_(std::move(friendly_name)), udn_(std::move(udn)), behaviour_(behaviour) {}
+FakeMediaServer::FakeMediaServer(std::string friendly_name, std::string udn, Behaviour behaviour,
+                                 FakeAnnouncements announcements)
+    : friendly_name_(std::move(friendly_name)),
+      udn_(std::move(udn)),
+      behaviour_(behaviour),
+      announcements_(announcements) {}
 
 FakeMediaServer::~FakeMediaServer() { Stop(); }
 
@@ -106,19 +110,46 @@ void FakeMediaServer::Stop() {
   }
 }
 
+std::string FakeMediaServer::DeviceHeaders() const {
+  return "CACHE-CONTROL: max-age=" + std::to_string(announcements_.max_age_seconds) + "\r\nLOCATION: http://" +
+         address_ + ":" + std::to_string(port_) + "/desc.xml\r\nSERVER: Linux/6 UPnP/1.0 LabFake/1.0\r\nUSN: " + udn_ +
+         "::" + kDeviceType + "\r\n";
+}
+
 void FakeMediaServer::ServeSsdp() {
+  sockaddr_in group{};
+  group.sin_family = AF_INET;
+  group.sin_port = htons(kSsdpPort);
+  inet_pton(AF_INET, kSsdpGroup, &group.sin_addr);
+  in_addr interface{};
+  inet_pton(AF_INET, address_.c_str(), &interface);
+  setsockopt(ssdp_fd_, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface);
+  const std::string notify = std::string("NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n") + DeviceHeaders() +
+                             "NT: " + kDeviceType + "\r\nNTS: ssdp:alive\r\n\r\n";
+  const auto every = announcements_.alive_every;
+  auto next_alive = std::chrono::steady_clock::now();
   char buffer[2048];
-  while (WaitReadable(ssdp_fd_, stop_pipe_[0])) {
+  while (true) {
+    int wait_ms = -1;
+    if (every.count() > 0) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= next_alive) {
+        sendto(ssdp_fd_, notify.data(), notify.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
+        next_alive = now + every;
+      }
+      wait_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next_alive - now).count());
+    }
+    pollfd fds[2] = {{ssdp_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    if (poll(fds, 2, wait_ms) < 0 && errno != EINTR) return;
+    if (fds[1].revents & POLLIN) return;
+    if (!(fds[0].revents & POLLIN)) continue;
     sockaddr_in from{};
     socklen_t length = sizeof from;
     const ssize_t n = recvfrom(ssdp_fd_, buffer, sizeof buffer - 1, 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n <= 0) continue;
     const std::string request(buffer, static_cast<size_t>(n));
     if (request.rfind("M-SEARCH", 0) != 0 || request.find("MediaServer") == std::string::npos) continue;
-    const std::string response = "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: http://" +
-                                 address_ + ":" + std::to_string(port_) +
-                                 "/desc.xml\r\nSERVER: Linux/6 UPnP/1.0 LabFake/1.0\r\nST: " + kDeviceType +
-                                 "\r\nUSN: " + udn_ + "::" + kDeviceType + "\r\n\r\n";
+    const std::string response = "HTTP/1.1 200 OK\r\nEXT:\r\n" + DeviceHeaders() + "ST: " + kDeviceType + "\r\n\r\n";
     sendto(ssdp_fd_, response.data(), response.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
   }
 }

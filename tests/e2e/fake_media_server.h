@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,11 +18,15 @@
 
 namespace kv::lab {
 
+struct FakeAnnouncements {
+  int max_age_seconds = 1800;                // how long an announcement holds
+  std::chrono::milliseconds alive_every{0};  // NOTIFY ssdp:alive this often (0: never)
+};
+
 class FakeMediaServer {
  public:
   enum class Behaviour { kNeverAnswer, kCloseHalfway };
-
-  FakeMediaServer(std::string friendly_name, std::string udn, Behaviour behaviour);
+  FakeMediaServer(std::string friendly_name, std::string udn, Behaviour behaviour, FakeAnnouncements announcements = {});
   FakeMediaServer(const FakeMediaServer&) = delete;
   FakeMediaServer& operator=(const FakeMediaServer&) = delete;
   ~FakeMediaServer();  // stops
@@ -35,6 +40,8 @@ class FakeMediaServer {
 
  private:
   void ServeSsdp();
+  // The head lines of an answer or announcement that name this device.
+  std::string DeviceHeaders() const;
   void ServeHttp();
   void ServeConnection(int fd);
   std::string Description() const;
@@ -42,6 +49,7 @@ class FakeMediaServer {
   const std::string friendly_name_;
   const std::string udn_;
   const Behaviour behaviour_;
+  const FakeAnnouncements announcements_;
   std::string address_;
   int port_ = 0;
   int ssdp_fd_ = -1;
