@@ -5,13 +5,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "components/httpdownload/testing/loopback_http_server.h"
 #include "include/kvupnp.h"
-#include "platform/media/graph.h"
+#include "platform/com/apartment.h"
+#include "platform/media/filter_graph.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -110,6 +115,70 @@ TEST_F(Exports, GetPictureRefusesWhatIsNotHttp) {
   EXPECT_EQ(picture("HTTP://127.0.0.1/a.jpg", path), E_FAIL);
   EXPECT_EQ(picture(nullptr, path), E_FAIL);
   EXPECT_EQ(picture("http://127.0.0.1/a.jpg", nullptr), E_FAIL);
+}
+
+// A short MPEG-2 program stream made for the test; empty when ffmpeg fails.
+std::string ProgramStream() {
+  const std::string path = ::testing::TempDir() + "kv-render-test.mpg";
+  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                              "testsrc=size=160x120:rate=25:duration=1 -f lavfi -i sine=duration=1 "
+                              "-c:v mpeg2video -c:a mp2 -f vob '" + path + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream body;
+  body << in.rdbuf();
+  std::remove(path.c_str());
+  return body.str();
+}
+
+// A WAV file of silence: 16-bit mono at 8 kHz.
+std::string Wav(uint32_t samples) {
+  auto word = [](uint32_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  const uint32_t data = samples * 2;
+  return "RIFF" + word(36 + data, 4) + "WAVEfmt " + word(16, 4) + word(1, 2) + word(1, 2) + word(8000, 4) +
+         word(16000, 4) + word(2, 2) + word(16, 2) + "data" + word(data, 4) + std::string(data, '\0');
+}
+
+// Items of unknown size take the stream source; MPEG video also the
+// splitter, found by its name among the registered filters. Both play to
+// their ends through the real filters and graph.
+TEST_F(Exports, UnsizedItemsRenderThroughTheStreamSourceAndPlay) {
+  const std::string mpeg = ProgramStream();
+  ASSERT_FALSE(mpeg.empty()) << "ffmpeg could not make the test stream";
+  kv::testing::LoopbackHttpServer server;
+  server.Add("/clip.mpg", {200, "Content-Type: video/mpeg\r\n", mpeg});
+  server.Add("/tone.wav", {200, "Content-Type: audio/L16\r\n", Wav(8000)});
+  auto set = Get<decltype(KVUPNP_SetSupplementInfo)>("KVUPNP_SetSupplementInfo");
+  auto render = Get<decltype(KVUPNP_Render)>("KVUPNP_Render");
+  ASSERT_GE(CoInitialize(nullptr), 0);
+  for (auto [path, format] : {std::pair{"/clip.mpg", "video/mpeg\r\n\r\n\r\n\r\n"},
+                              std::pair{"/tone.wav", "audio/L16;rate=8000;channels=1\r\n\r\n\r\n0\r\n"}}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(set(format), 1);
+    auto* graph = kv::media::CreateFilterGraph({.null_outputs = true});
+    ASSERT_NE(graph, nullptr);
+    const std::u16string url = kv::text::Utf8ToUtf16(server.Url(path));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(render(url.c_str(), graph), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "get pin\n");
+    IMediaControl* control = nullptr;
+    IMediaEvent* events = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    control->Run();
+    int32_t code = 0;
+    EXPECT_EQ(events->WaitForCompletion(10000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    control->Stop();
+    events->Release();
+    control->Release();
+    graph->Release();
+  }
+  CoUninitialize();
 }
 
 }  // namespace
