@@ -1,6 +1,7 @@
 // The component against a real media server in a lab namespace: discovery,
 // readiness, Browse and Search from several threads, escaping, a content
-// change, the server leaving, a frozen server (timeout and StopDiscovery).
+// change, the server leaving, a frozen server (timeout and StopDiscovery),
+// a fake server of a higher version announcing a huge answer.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include "addon/discovery/control_point.h"
 #include "platform/com/class_factory.h"
+#include "tests/e2e/fake_media_server.h"
 #include "tests/e2e/lab_fixture.h"
 
 namespace {
@@ -230,6 +232,29 @@ TEST_F(ControlPointLabTest, FrozenServerTimesOutAndStopEndsWaitingCalls) {
   for (HRESULT status : statuses) EXPECT_TRUE(FAILED(status));
   EXPECT_EQ(SearchPage(cp.Get(), device.Get(), "*").status, E_ABORT);  // after the stop
   ASSERT_TRUE(lab_->ResumeServer());
+}
+
+TEST_F(ControlPointLabTest, AnAnswerAnnouncingTooMuchIsRefusedBeforeItsBody) {
+  ASSERT_TRUE(lab_->StopServer());
+  kv::lab::FakeMediaServer fake("Huge Server", "uuid:5f1e0c3a-0000-4000-8000-00000000b001",
+                                kv::lab::FakeMediaServer::Behaviour::kHugeAnswer);
+  ASSERT_TRUE(fake.Start("/run/netns/" + lab_->name() + "-s", "169.254.77.1"));
+  ComPtr<ControlPoint> cp = CreateComponent();
+  ASSERT_TRUE(cp);
+  RecordingCallback callback;
+  cp->StartDiscovery(0);
+  cp->SetCallback(&callback);
+  ASSERT_TRUE(callback.WaitFor([](auto& events, auto& ready) { return !events.empty() && !ready.empty(); }));
+  callback.WaitFor([](auto& events, auto&) {
+    EXPECT_EQ(events[0].type, "urn:schemas-upnp-org:device:MediaServer:1");  // it announces version 3
+    EXPECT_EQ(events[0].name, "Huge Server");
+    return true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SearchPage(cp.Get(), callback.device().Get(), "*").status, E_FAIL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);  // long before the 20 s timeout
+  EXPECT_EQ(cp->StopDiscovery(), S_OK);
+  ASSERT_TRUE(lab_->StartServer());
 }
 
 }  // namespace

@@ -16,10 +16,15 @@ struct Discovery::InFlight {
   GCancellable* cancellable = nullptr;
   GSource* timeout = nullptr;
   GUPnPServiceProxyAction* action = nullptr;
-  bool timed_out = false;
+  SoupMessage* message = nullptr;  // a reference, once the request is queued
+  gulong headers_handler = 0;
 };
 
 namespace {
+
+// The largest SOAP answer read for a Result of max_result bytes: escaping
+// makes a character up to six (&quot;), plus room for the envelope.
+goffset AnswerLimit(size_t max_result) { return static_cast<goffset>(max_result) * 6 + (64 << 10); }
 
 std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
@@ -86,6 +91,7 @@ Discovery::~Discovery() {
   for (InFlight* op : in_flight_) op->owner = nullptr;
   in_flight_.clear();
 
+  for (SoupSession* session : watched_sessions_) g_signal_handlers_disconnect_by_data(session, this);
   g_signal_handlers_disconnect_by_data(manager_, this);
   for (GUPnPControlPoint* cp : control_points_) {
     g_signal_handlers_disconnect_by_data(cp, this);
@@ -106,6 +112,10 @@ Discovery::~Discovery() {
 
 void Discovery::OnContextAvailable(GUPnPContextManager* manager, GUPnPContext* context, gpointer self) {
   auto* discovery = static_cast<Discovery*>(self);
+  SoupSession* session = gupnp_context_get_session(context);
+  if (discovery->watched_sessions_.insert(session).second) {
+    g_signal_connect(session, "request-queued", G_CALLBACK(OnRequestQueued), self);
+  }
   GUPnPControlPoint* cp = gupnp_control_point_new(context, kMediaServerType);
   g_signal_connect(cp, "device-proxy-available", G_CALLBACK(OnProxyAvailable), self);
   g_signal_connect(cp, "device-proxy-unavailable", G_CALLBACK(OnProxyUnavailable), self);
@@ -117,6 +127,8 @@ void Discovery::OnContextAvailable(GUPnPContextManager* manager, GUPnPContext* c
 void Discovery::OnContextUnavailable(GUPnPContextManager*, GUPnPContext* context, gpointer self) {
   auto* discovery = static_cast<Discovery*>(self);
   discovery->DropProxies([context](const ProxyEntry& entry) { return entry.context == context; });
+  SoupSession* session = gupnp_context_get_session(context);
+  if (discovery->watched_sessions_.erase(session) > 0) g_signal_handlers_disconnect_by_data(session, self);
   auto& cps = discovery->control_points_;
   for (auto it = cps.begin(); it != cps.end();) {
     if (gupnp_control_point_get_context(*it) == context) {
@@ -267,13 +279,28 @@ void Discovery::Start(GUPnPServiceProxy* directory, GUPnPServiceProxyAction* act
   g_source_attach(op->timeout, g_main_context_get_thread_default());
   InFlight* raw = op.release();
   in_flight_.insert(raw);
+  starting_ = raw;  // GUPnP queues the request at once: OnRequestQueued sees it
   gupnp_service_proxy_call_action_async(directory, action, raw->cancellable, OnActionDone, raw);
+  starting_ = nullptr;
+}
+
+void Discovery::OnRequestQueued(SoupSession*, SoupMessage* message, gpointer self) {
+  InFlight* op = static_cast<Discovery*>(self)->starting_;
+  if (op == nullptr || op->message != nullptr) return;
+  op->message = SOUP_MESSAGE(g_object_ref(message));
+  op->headers_handler = g_signal_connect(message, "got-headers", G_CALLBACK(OnGotHeaders), op);
+}
+
+// Refuses an answer that announces more than the bound before its body is read.
+void Discovery::OnGotHeaders(SoupMessage* message, gpointer data) {
+  auto* op = static_cast<InFlight*>(data);
+  if (op->owner == nullptr) return;
+  const goffset length = soup_message_headers_get_content_length(soup_message_get_response_headers(message));
+  if (length > AnswerLimit(op->owner->settings_.max_result_bytes)) g_cancellable_cancel(op->cancellable);
 }
 
 gboolean Discovery::OnActionTimeout(gpointer data) {
-  auto* op = static_cast<InFlight*>(data);
-  op->timed_out = true;
-  g_cancellable_cancel(op->cancellable);
+  g_cancellable_cancel(static_cast<InFlight*>(data)->cancellable);
   return G_SOURCE_REMOVE;
 }
 
@@ -282,6 +309,10 @@ void Discovery::OnActionDone(GObject* source, GAsyncResult* result, gpointer dat
   if (op->owner != nullptr) {
     op->owner->Complete(op, GUPNP_SERVICE_PROXY(source), result);
     op->owner->Forget(op);
+  }
+  if (op->message != nullptr) {
+    g_signal_handler_disconnect(op->message, op->headers_handler);
+    g_object_unref(op->message);
   }
   g_source_destroy(op->timeout);
   g_source_unref(op->timeout);

@@ -87,6 +87,8 @@ class Discovery {
   static gboolean OnPollTimer(gpointer self);
   static void OnActionDone(GObject* source, GAsyncResult* result, gpointer op);
   static gboolean OnActionTimeout(gpointer op);
+  static void OnRequestQueued(SoupSession*, SoupMessage* message, gpointer self);
+  static void OnGotHeaders(SoupMessage* message, gpointer op);
 
   void AddProxy(GUPnPDeviceProxy* proxy);
   // Drops the proxy entries that match; reports a device whose last one went.
@@ -106,6 +108,8 @@ class Discovery {
   std::vector<GUPnPControlPoint*> control_points_;  // references
   std::map<std::string, Record> records_;
   std::set<InFlight*> in_flight_;
+  InFlight* starting_ = nullptr;  // the action being handed to GUPnP just now
+  std::set<SoupSession*> watched_sessions_;  // borrowed from the contexts
   GSource* poll_timer_ = nullptr;
 };
 

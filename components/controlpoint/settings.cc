@@ -29,7 +29,7 @@ Settings Settings::FromEnvironment() {
   if (auto timeout = NumberFromEnvironment("KV_UPNP_ACTION_TIMEOUT_SECONDS", 1, 600)) {
     settings.action_timeout = std::chrono::seconds(*timeout);
   }
-  if (auto bytes = NumberFromEnvironment("KV_UPNP_MAX_RESULT_BYTES", 1u << 10, 1u << 30)) {
+  if (auto bytes = NumberFromEnvironment("KV_UPNP_MAX_RESULT_BYTES", 1u << 10, 128u << 20)) {
     settings.max_result_bytes = static_cast<size_t>(*bytes);
   }
   return settings;

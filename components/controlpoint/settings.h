@@ -7,7 +7,9 @@
 //   KV_UPNP_ACTION_TIMEOUT_SECONDS  time a Browse or Search may take, 1 to 600
 //                                   (default 20)
 //   KV_UPNP_MAX_RESULT_BYTES        largest Result text accepted, 1 KiB to
-//                                   1 GiB (default 32 MiB)
+//                                   128 MiB (default 8 MiB); an answer that
+//                                   announces more than six times that (the
+//                                   escaped size) is not read
 // A value that is not a number in its range is ignored (the default holds).
 #pragma once
 
@@ -21,7 +23,7 @@ struct Settings {
   std::string interface_name;  // empty: every interface
   std::chrono::seconds poll_interval{10};
   std::chrono::seconds action_timeout{20};
-  size_t max_result_bytes = 32u << 20;
+  size_t max_result_bytes = 8u << 20;
 
   // The settings as the environment gives them now.
   static Settings FromEnvironment();

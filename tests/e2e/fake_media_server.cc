@@ -187,11 +187,18 @@ void FakeMediaServer::ServeConnection(int fd) {
     SendAll(fd, HttpResponse("200 OK", "text/plain", "", "SID: uuid:lab-fake-sid\r\nTIMEOUT: Second-1800\r\n"));
   } else if (request.rfind("POST", 0) == 0) {
     ++actions_;
-    if (behaviour_ == Behaviour::kNeverAnswer) {
-      WaitReadable(fd, stop_pipe_[0]);  // holds the connection until the client gives up or we stop
-    } else {
-      SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5000\r\n\r\n<?xml version=\"1.0\"?><s:Env");
+    switch (behaviour_) {
+      case Behaviour::kNeverAnswer:
+        break;
+      case Behaviour::kCloseHalfway:
+        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5000\r\n\r\n<?xml version=\"1.0\"?><s:Env");
+        close(fd);
+        return;
+      case Behaviour::kHugeAnswer:
+        SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 1073741824\r\n\r\n<?xml");
+        break;
     }
+    WaitReadable(fd, stop_pipe_[0]);  // holds the connection until the client gives up or we stop
   } else {
     SendAll(fd, HttpResponse("404 Not Found", "text/plain", ""));
   }

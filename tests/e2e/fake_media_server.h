@@ -1,8 +1,9 @@
 // A fake UPnP media server for fault tests: it answers M-SEARCH for
 // MediaServer devices, serves a device description (of MediaServer:3, a
 // higher version than the add-on searches for) with a ContentDirectory, and
-// treats every SOAP action as its behaviour says: it never answers, or it
-// starts an answer and closes the connection halfway. Its sockets are made
+// treats every SOAP action as its behaviour says: it never answers, it
+// starts an answer and closes the connection halfway, or it announces an
+// answer of 1 GiB and then sends nothing more. Its sockets are made
 // in the network namespace whose path is given (a lab's server side), so it
 // is reachable only there.
 //
@@ -25,7 +26,7 @@ struct FakeAnnouncements {
 
 class FakeMediaServer {
  public:
-  enum class Behaviour { kNeverAnswer, kCloseHalfway };
+  enum class Behaviour { kNeverAnswer, kCloseHalfway, kHugeAnswer };
   FakeMediaServer(std::string friendly_name, std::string udn, Behaviour behaviour, FakeAnnouncements announcements = {});
   FakeMediaServer(const FakeMediaServer&) = delete;
   FakeMediaServer& operator=(const FakeMediaServer&) = delete;
