@@ -39,7 +39,7 @@ class Fake : public I... {
   uint32_t refs_ = 1;
 };
 
-struct PinSpec {
+struct PinConfig {
   std::string name;
   PIN_DIRECTION direction;
   bool connected;
@@ -47,27 +47,27 @@ struct PinSpec {
 
 class FakePin final : public Fake<IPin> {
  public:
-  explicit FakePin(PinSpec spec) : spec_(std::move(spec)) {}
+  explicit FakePin(PinConfig config) : config_(std::move(config)) {}
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   HRESULT ConnectedTo(IPin** out) override {
     *out = nullptr;
-    if (!spec_.connected) return VFW_E_NOT_CONNECTED;
+    if (!config_.connected) return VFW_E_NOT_CONNECTED;
     *out = new FakePin({"peer", PINDIR_INPUT, true});
     return S_OK;
   }
   HRESULT QueryDirection(PIN_DIRECTION* d) override {
-    *d = spec_.direction;
+    *d = config_.direction;
     return S_OK;
   }
-  const std::string& name() const { return spec_.name; }
+  const std::string& name() const { return config_.name; }
 
  private:
-  PinSpec spec_;
+  PinConfig config_;
 };
 
 class FakeEnumPins final : public Fake<IEnumPins> {
  public:
-  explicit FakeEnumPins(std::vector<PinSpec> pins) : pins_(std::move(pins)) {}
+  explicit FakeEnumPins(std::vector<PinConfig> pins) : pins_(std::move(pins)) {}
   HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
   HRESULT Next(uint32_t, IPin** out, uint32_t* fetched) override {
     if (fetched) *fetched = 0;
@@ -78,7 +78,7 @@ class FakeEnumPins final : public Fake<IEnumPins> {
   }
 
  private:
-  std::vector<PinSpec> pins_;
+  std::vector<PinConfig> pins_;
   size_t next_ = 0;
 };
 
@@ -87,7 +87,7 @@ struct FilterBehaviour {
   bool create_fails = false;
   bool offers_control = true;
   HRESULT open_result = S_OK;
-  std::vector<PinSpec> pins;
+  std::vector<PinConfig> pins;
 };
 std::map<std::string, FilterBehaviour> behaviours;
 
