@@ -1,7 +1,8 @@
 // Output bytes per second of folder decoding: LZX and Quantum through their
 // decoder operations, block by block as the engine feeds them, against zlib
 // inflating the same content compressed as one deflate stream. The counter
-// "ratio" is the compressed size over the original size.
+// "ratio" is the compressed size over the original size ("mszip_ratio" that
+// of an MSZIP folder of the content).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -16,6 +17,7 @@
 #include "cabinet/lzx/lzx_decoder.h"
 #include "cabinet/quantum/quantum_decoder.h"
 #include "tools/cabx/codecs/lzx_encoder.h"
+#include "tools/cabx/codecs/mszip_encoder.h"
 #include "tools/cabx/codecs/quantum_encoder.h"
 
 namespace {
@@ -146,6 +148,9 @@ void BM_ZlibInflate(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
   state.counters["ratio"] = double(packed.size()) / double(data.size());
+  // The same content as an MSZIP folder, for comparison with the others.
+  state.counters["mszip_ratio"] =
+      double(EncodeFolder(MakeMszipEncoder(0), data).compressed) / double(data.size());
 }
 
 void BM_LzxDecode(benchmark::State& state) {
