@@ -35,13 +35,13 @@ Encoded Encode(FolderEncoder* encoder, const Bytes& data) {
 
 // Two files in one folder: the first and the rest of `data`.
 Bytes Extract(cabtest::FolderSpec folder, const Bytes& data, CabError* error_code) {
-  cabtest::CabSpec spec;
+  cabtest::CabSpec layout;
   const uint32_t first = uint32_t(data.size() / 3);
-  spec.folders.push_back(std::move(folder));
-  spec.files.push_back({"one", first, 0, 0});
-  spec.files.push_back({"two", uint32_t(data.size()) - first, first, 0});
+  layout.folders.push_back(std::move(folder));
+  layout.files.push_back({"one", first, 0, 0});
+  layout.files.push_back({"two", uint32_t(data.size()) - first, first, 0});
   cabtest::Reset();
-  cabtest::AddFile("x.cab", cabtest::BuildCabinet(spec));
+  cabtest::AddFile("x.cab", cabtest::BuildCabinet(layout));
   CabErrorRecord error{};
   CabContext* context = cabtest::CreateMemoryContext(&error);
   const bool ok = CabCopy(context, "x.cab", "", 0, cabtest::RecordingNotify, nullptr, nullptr);

@@ -46,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     total += uncompressed;
     pos += n;
   }
-  cabtest::CabSpec spec;
-  spec.folders.push_back(std::move(folder));
-  spec.files.push_back({"f", total, 0, 0});
+  cabtest::CabSpec layout;
+  layout.folders.push_back(std::move(folder));
+  layout.files.push_back({"f", total, 0, 0});
   cabtest::Reset();
   cabtest::DiscardOutputs(true);
   cabtest::SetAnswer(Answer);
-  cabtest::AddFile("a", cabtest::BuildCabinet(spec));
+  cabtest::AddFile("a", cabtest::BuildCabinet(layout));
   CabErrorRecord error{};
   CabContext* context = cabtest::CreateMemoryContext(&error);
   if (context == nullptr) return 0;
