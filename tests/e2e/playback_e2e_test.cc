@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -104,18 +103,18 @@ TEST_F(PlaybackE2e, MpegProgramStreamAndMp3PlayToTheirEnds) {
 }
 
 TEST_F(PlaybackE2e, FastForwardMovesThePositionAheadOfPlayback) {
+  constexpr double kSeconds = 2;
+  constexpr double kStep = 2.5;  // speed code 5: 5 x 5,000,000 units every half second
   std::string output;
-  const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(Kvhost({"play", "--server", kServer, "--genre", "video", "--index", "3", "--null", "--ff", "5",
-                    "--seconds", "2", "--wait", "20"},
+                    "--seconds", std::to_string(kSeconds), "--wait", "20"},
                    &output),
             0)
       << output;
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::vector<double> positions = Positions(output);
   ASSERT_GE(positions.size(), 3u) << output;
-  // Steps of 2.5 s every half second: far ahead of what the clock allows.
-  EXPECT_GT(*std::max_element(positions.begin(), positions.end()), std::min(elapsed, 4.0) + 2.5) << output;
+  // Playing for kSeconds reaches kSeconds at most; stepping goes further.
+  EXPECT_GT(*std::max_element(positions.begin(), positions.end()), kSeconds + kStep) << output;
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << output;
 }
 
