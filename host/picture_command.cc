@@ -31,7 +31,7 @@ bool ParseCount(const std::string& text, int64_t* out) {
 int RunPicture(const AddonLibrary& addon, const std::vector<std::string>& args) {
   std::string server;
   int64_t index = -1;
-  int64_t wait_seconds = 15;
+  int64_t wait_seconds = 10;  // as `list` waits
   for (size_t i = 0; i < args.size(); ++i) {
     const bool has_value = i + 1 < args.size();
     if (args[i] == "--server" && has_value) {

@@ -36,7 +36,7 @@ struct PlayOptions {
   int32_t index = -1;
   bool null_outputs = false;
   std::optional<double> seconds;
-  double wait_seconds = 15;
+  double wait_seconds = 10;  // as `list` waits
   int32_t speed = 0;
   bool forward = true;
   bool stepping = false;
