@@ -11,12 +11,12 @@
 
 namespace {
 
-using cabtest::BlockSpec;
-using cabtest::CabSpec;
+using cabtest::BlockLayout;
+using cabtest::CabLayout;
 using cabtest::Events;
 using cabtest::FileBytes;
-using cabtest::FileSpec;
-using cabtest::FolderSpec;
+using cabtest::FileLayout;
+using cabtest::FolderLayout;
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -43,13 +43,13 @@ class EngineTest : public ::testing::Test {
 };
 
 // A stored folder of two files spanning three blocks, and an empty file.
-CabSpec TwoFiles(const std::vector<uint8_t>& data) {
-  CabSpec spec;
-  spec.folders = {{0, cabtest::StoredBlocks(data, 20000)}};
-  spec.files = {{"first.txt", 25000, 0, 0},
+CabLayout TwoFiles(const std::vector<uint8_t>& data) {
+  CabLayout layout;
+  layout.folders = {{0, cabtest::StoredBlocks(data, 20000)}};
+  layout.files = {{"first.txt", 25000, 0, 0},
                 {"sub\\second.bin", uint32_t(data.size() - 25000), 25000, 0},
                 {"empty", 0, 0, 0, 0x5A21, 0x6000, 0x61}};
-  return spec;
+  return layout;
 }
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t at, size_t n) {
@@ -57,10 +57,10 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t at, size_t n) {
 }
 
 TEST_F(EngineTest, IsCabinetReportsTheHeaderOrLeavesTheErrorRecordAlone) {
-  CabSpec spec = TwoFiles(cabtest::TestData(50000, 1));
-  spec.next = {{"b.cab", "disk 2"}};
-  spec.index = 3;
-  std::vector<uint8_t> cab = cabtest::BuildCabinet(spec);
+  CabLayout layout = TwoFiles(cabtest::TestData(50000, 1));
+  layout.next = {{"b.cab", "disk 2"}};
+  layout.index = 3;
+  std::vector<uint8_t> cab = cabtest::BuildCabinet(layout);
   cabtest::AddFile("a.cab", cab);
   CabCabinetInfo info{};
   ASSERT_TRUE(CabIsCabinet(context_, cabtest::OpenForReading("a.cab"), &info));
@@ -83,8 +83,8 @@ TEST_F(EngineTest, IsCabinetReportsTheHeaderOrLeavesTheErrorRecordAlone) {
     EXPECT_EQ(error_.errorCode, 7);
     EXPECT_EQ(error_.errorDetail, 3);
   }
-  spec.version = 0x0102;
-  cabtest::AddFile("b.cab", cabtest::BuildCabinet(spec));
+  layout.version = 0x0102;
+  cabtest::AddFile("b.cab", cabtest::BuildCabinet(layout));
   EXPECT_FALSE(CabIsCabinet(context_, cabtest::OpenForReading("b.cab"), &info));
   ExpectError(CabError::UnknownVersion);
   EXPECT_EQ(error_.errorDetail, 0x0102);
@@ -92,8 +92,8 @@ TEST_F(EngineTest, IsCabinetReportsTheHeaderOrLeavesTheErrorRecordAlone) {
 }
 
 TEST_F(EngineTest, EmptyCabinetSendsCabinetInfoAndOneEnumerate) {
-  CabSpec spec;
-  ASSERT_TRUE(Copy(cabtest::BuildCabinet(spec)));
+  CabLayout layout;
+  ASSERT_TRUE(Copy(cabtest::BuildCabinet(layout)));
   EXPECT_EQ(cabtest::Kinds(), "05");
   EXPECT_EQ(Events()[0].text3, "dir/");
   EXPECT_EQ(Events()[0].n.setId, 0x1234);
@@ -125,21 +125,21 @@ TEST_F(EngineTest, StoredFilesArriveWithTheirFields) {
 }
 
 TEST_F(EngineTest, EmptyFileReadsNoBlock) {
-  CabSpec spec;
-  spec.folders = {{0, {{std::vector<uint8_t>(10, 1), 10, BlockSpec::Sum::kWrong}}}};
-  spec.files = {{"empty", 0, 0, 0}};
-  ASSERT_TRUE(Copy(cabtest::BuildCabinet(spec)));
+  CabLayout layout;
+  layout.folders = {{0, {{std::vector<uint8_t>(10, 1), 10, BlockLayout::Sum::kWrong}}}};
+  layout.files = {{"empty", 0, 0, 0}};
+  ASSERT_TRUE(Copy(cabtest::BuildCabinet(layout)));
   EXPECT_EQ(cabtest::Kinds(), "05235");
 }
 
 TEST_F(EngineTest, FilesOutOfOrderAndAcrossFoldersDecodeCorrectly) {
   std::vector<uint8_t> a = cabtest::TestData(100000, 3);
   std::vector<uint8_t> b = cabtest::TestData(70000, 4);
-  CabSpec spec;
-  spec.folders = {{1, cabtest::MszipBlocks(a)}, {1, cabtest::MszipBlocks(b)}};
-  spec.files = {{"a2", 50000, 50000, 0}, {"b1", 40000, 0, 1}, {"a1", 50000, 0, 0},
+  CabLayout layout;
+  layout.folders = {{1, cabtest::MszipBlocks(a)}, {1, cabtest::MszipBlocks(b)}};
+  layout.files = {{"a2", 50000, 50000, 0}, {"b1", 40000, 0, 1}, {"a1", 50000, 0, 0},
                 {"b2", 30000, 40000, 1}, {"a3", 10, 40000, 0}};
-  ASSERT_TRUE(Copy(cabtest::BuildCabinet(spec)));
+  ASSERT_TRUE(Copy(cabtest::BuildCabinet(layout)));
   EXPECT_EQ(FileBytes("out/a1"), Slice(a, 0, 50000));
   EXPECT_EQ(FileBytes("out/a2"), Slice(a, 50000, 50000));
   EXPECT_EQ(FileBytes("out/a3"), Slice(a, 40000, 10));
@@ -220,13 +220,13 @@ TEST_F(EngineTest, OutOfMemoryIsReported) {
 TEST_F(EngineTest, ReservesReachTheDecryptionCallback) {
   static std::vector<std::string> seen;
   seen.clear();
-  CabSpec spec = TwoFiles(cabtest::TestData(50000, 8));
-  spec.reserve = true;
-  spec.header_reserve = 5;
-  spec.folder_reserve = 3;
-  spec.data_reserve = 2;
-  spec.previous = {{"z.cab", "disk 0"}};
-  cabtest::AddFile("a.cab", cabtest::BuildCabinet(spec));
+  CabLayout layout = TwoFiles(cabtest::TestData(50000, 8));
+  layout.reserve = true;
+  layout.header_reserve = 5;
+  layout.folder_reserve = 3;
+  layout.data_reserve = 2;
+  layout.previous = {{"z.cab", "disk 0"}};
+  cabtest::AddFile("a.cab", cabtest::BuildCabinet(layout));
   auto decrypt = [](CabDecryptRequest* r) {
     char line[64];
     switch (r->kind) {
@@ -257,52 +257,52 @@ TEST_F(EngineTest, ReservesReachTheDecryptionCallback) {
 // One valid cabinet, damaged precisely; each damage has its code.
 TEST_F(EngineTest, DamagedCabinetsFailWithTheirCode) {
   std::vector<uint8_t> data = cabtest::TestData(50000, 9);
-  const CabSpec base = TwoFiles(data);
+  const CabLayout base = TwoFiles(data);
   struct Case {
     const char* what;
-    std::function<void(CabSpec&)> change_spec;
+    std::function<void(CabLayout&)> change_layout;
     std::function<void(std::vector<uint8_t>&)> change_bytes;
     CabError code;
   } cases[] = {
       {"short header", nullptr, [](auto& b) { b.resize(30); }, CabError::NotACabinet},
       {"signature", nullptr, [](auto& b) { b[3] = 'G'; }, CabError::NotACabinet},
-      {"version 1.2", [](CabSpec& s) { s.version = 0x0102; }, nullptr, CabError::UnknownVersion},
-      {"reserve sizes cut off", [](CabSpec& s) { s.reserve = true; s.files.clear(); s.folders.clear(); },
+      {"version 1.2", [](CabLayout& s) { s.version = 0x0102; }, nullptr, CabError::UnknownVersion},
+      {"reserve sizes cut off", [](CabLayout& s) { s.reserve = true; s.files.clear(); s.folders.clear(); },
        [](auto& b) { b.resize(38); }, CabError::NotACabinet},
       {"file records past the end", nullptr, [](auto& b) { b[16] = 0xF0; b[17] = 0xFF; },
        CabError::CorruptCabinet},
       {"name without terminator", nullptr,
        [](auto& b) { b.resize(44 + 16 + 4); }, CabError::CorruptCabinet},
-      {"name too long", [](CabSpec& s) { s.files[0].name = std::string(256, 'n'); }, nullptr,
+      {"name too long", [](CabLayout& s) { s.files[0].name = std::string(256, 'n'); }, nullptr,
        CabError::CorruptCabinet},
-      {"next names cut off", [](CabSpec& s) { s.next = {{"b.cab", "d"}}; s.files.clear(); s.folders.clear(); },
+      {"next names cut off", [](CabLayout& s) { s.next = {{"b.cab", "d"}}; s.files.clear(); s.folders.clear(); },
        [](auto& b) { b.resize(b.size() - 1); }, CabError::CorruptCabinet},
-      {"wrong checksum", [](CabSpec& s) { s.folders[0].blocks[1].sum = BlockSpec::Sum::kWrong; },
+      {"wrong checksum", [](CabLayout& s) { s.folders[0].blocks[1].sum = BlockLayout::Sum::kWrong; },
        nullptr, CabError::CorruptCabinet},
       {"data cut off", nullptr, [](auto& b) { b.resize(b.size() - 100); }, CabError::CorruptCabinet},
       {"block longer than its buffer",
-       [](CabSpec& s) { s.folders[0].blocks[0] = {std::vector<uint8_t>(40000, 1), 40000}; }, nullptr,
+       [](CabLayout& s) { s.folders[0].blocks[0] = {std::vector<uint8_t>(40000, 1), 40000}; }, nullptr,
        CabError::CorruptCabinet},
-      {"block of the wrong length", [](CabSpec& s) { s.folders[0].blocks[0].uncompressed = 19999; },
+      {"block of the wrong length", [](CabLayout& s) { s.folders[0].blocks[0].uncompressed = 19999; },
        nullptr, CabError::DecompressFailed},
-      {"folder index out of range", [](CabSpec& s) { s.files[0].folder = 4; }, nullptr,
+      {"folder index out of range", [](CabLayout& s) { s.files[0].folder = 4; }, nullptr,
        CabError::CorruptCabinet},
-      {"compression type 4", [](CabSpec& s) { s.folders[0].type = 4; }, nullptr,
+      {"compression type 4", [](CabLayout& s) { s.folders[0].type = 4; }, nullptr,
        CabError::BadCompressionType},
-      {"compression type 14", [](CabSpec& s) { s.folders[0].type = 0x000E; }, nullptr,
+      {"compression type 14", [](CabLayout& s) { s.folders[0].type = 0x000E; }, nullptr,
        CabError::BadCompressionType},
-      {"MSZIP block that is not MSZIP", [](CabSpec& s) { s.folders[0].type = 1; }, nullptr,
+      {"MSZIP block that is not MSZIP", [](CabLayout& s) { s.folders[0].type = 1; }, nullptr,
        CabError::DecompressFailed},
-      {"type 15 has no buffers for blocks", [](CabSpec& s) { s.folders[0].type = 15; }, nullptr,
+      {"type 15 has no buffers for blocks", [](CabLayout& s) { s.folders[0].type = 15; }, nullptr,
        CabError::CorruptCabinet},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     cabtest::Reset();
     error_ = {};
-    CabSpec spec = base;
-    if (c.change_spec) c.change_spec(spec);
-    std::vector<uint8_t> bytes = cabtest::BuildCabinet(spec);
+    CabLayout layout = base;
+    if (c.change_layout) c.change_layout(layout);
+    std::vector<uint8_t> bytes = cabtest::BuildCabinet(layout);
     if (c.change_bytes) c.change_bytes(bytes);
     EXPECT_FALSE(Copy(bytes));
     ExpectError(c.code);
@@ -321,9 +321,9 @@ TEST_F(EngineTest, LzxAndQuantumTypesLoadOnlyWhenBuiltIn) {
   for (uint16_t type : {uint16_t(0x1503), uint16_t(0x1202)}) {
     if (FindDecoder(type & 0x0F) != nullptr) continue;  // covered by that decoder's own tests
     cabtest::Reset();
-    CabSpec spec = TwoFiles(cabtest::TestData(50000, 10));
-    spec.folders[0].type = type;
-    EXPECT_FALSE(Copy(cabtest::BuildCabinet(spec)));
+    CabLayout layout = TwoFiles(cabtest::TestData(50000, 10));
+    layout.folders[0].type = type;
+    EXPECT_FALSE(Copy(cabtest::BuildCabinet(layout)));
     ExpectError(CabError::DecompressFailed);
   }
 }

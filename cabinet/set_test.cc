@@ -10,8 +10,8 @@
 
 namespace {
 
-using cabtest::BlockSpec;
-using cabtest::CabSpec;
+using cabtest::BlockLayout;
+using cabtest::CabLayout;
 using cabtest::Events;
 using cabtest::FileBytes;
 
@@ -23,7 +23,7 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t at, size_t n) {
   return {v.begin() + long(at), v.begin() + long(at + n)};
 }
 
-BlockSpec Stored(const std::vector<uint8_t>& data, size_t at, size_t n, uint16_t uncompressed) {
+BlockLayout Stored(const std::vector<uint8_t>& data, size_t at, size_t n, uint16_t uncompressed) {
   return {Slice(data, at, n), uncompressed};
 }
 
@@ -52,11 +52,11 @@ class SetTest : public ::testing::Test {
   // Two cabinets: folder 0 runs from a.cab into b.cab with a block split
   // between them; B is continued; C lies in b.cab's own folder 1.
   void AddTwoCabinetSet(uint8_t second_data_reserve = 0) {
-    CabSpec a;
+    CabLayout a;
     a.next = {{"b.cab", "disk 2"}};
     a.folders = {{0, {Stored(data_, 0, 32768, 32768), Stored(data_, 32768, 10000, 0)}}};
     a.files = {{"A", 30000, 0, 0}, {"B", 40000, 30000, kToNext}};
-    CabSpec b;
+    CabLayout b;
     b.index = 1;
     b.previous = {{"a.cab", "disk 1"}};
     if (second_data_reserve != 0) {
@@ -107,17 +107,17 @@ TEST_F(SetTest, FileAndSplitBlockContinueIntoTheNextCabinet) {
 // A file over three cabinets after a skipped file that also continues: the
 // skipped count serves the first move only.
 TEST_F(SetTest, ThreeCabinetsWithASkippedContinuedFile) {
-  CabSpec a;
+  CabLayout a;
   a.next = {{"b.cab", ""}};
   a.folders = {{0, cabtest::StoredBlocks(Slice(data_, 0, 60000), 20000)}};
   a.files = {{"S", 45000, 0, kToNext}, {"B", 55000, 45000, kToNext}};
-  CabSpec b;
+  CabLayout b;
   b.index = 1;
   b.previous = {{"a.cab", ""}};
   b.next = {{"c.cab", ""}};
   b.folders = {{0, {Stored(data_, 60000, 20000, 20000)}}};
   b.files = {{"S", 45000, 0, kFromPrevious}, {"B", 55000, 45000, kBoth}};
-  CabSpec c;
+  CabLayout c;
   c.index = 2;
   c.previous = {{"b.cab", ""}};
   c.folders = {{0, {Stored(data_, 80000, 20000, 20000)}}};
@@ -152,7 +152,7 @@ TEST_F(SetTest, ANextCabinetThatCannotBeUsedIsReportedInTheRepeatedRequest) {
     cabtest::Reset();
     error_ = {};
     AddTwoCabinetSet(k.data_reserve);
-    CabSpec other;
+    CabLayout other;
     other.set_id = 0x9999;
     other.index = 1;
     cabtest::AddFile("set/other.cab", cabtest::BuildCabinet(other));

@@ -13,8 +13,8 @@ namespace {
 
 constexpr size_t kDataSize = 8 << 20;
 
-const std::vector<cabtest::BlockSpec>& Blocks() {
-  static const std::vector<cabtest::BlockSpec> blocks =
+const std::vector<cabtest::BlockLayout>& Blocks() {
+  static const std::vector<cabtest::BlockLayout> blocks =
       cabtest::MszipBlocks(cabtest::TestData(kDataSize, 7));
   return blocks;
 }
@@ -30,7 +30,7 @@ void BM_MszipDecoder(benchmark::State& state) {
   std::vector<uint8_t> window(32768);
   for (auto _ : state) {
     kMszipDecoder.reset(handle);
-    for (const cabtest::BlockSpec& b : blocks) {
+    for (const cabtest::BlockLayout& b : blocks) {
       uint32_t produced = 32768;
       if (kMszipDecoder.decompress(handle, b.data.data(), uint32_t(b.data.size()), window.data(),
                                    &produced) != DecoderResult::Ok ||
@@ -53,7 +53,7 @@ void BM_ZlibInflate(benchmark::State& state) {
   std::vector<uint8_t> out(2 * 32768);  // this block after the previous one
   for (auto _ : state) {
     bool first = true;
-    for (const cabtest::BlockSpec& b : blocks) {
+    for (const cabtest::BlockLayout& b : blocks) {
       inflateReset(&z);
       if (!first) inflateSetDictionary(&z, out.data(), 32768);
       z.next_in = const_cast<Bytef*>(b.data.data() + 2);

@@ -16,7 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 struct Encoded {
-  cabtest::FolderSpec folder;
+  cabtest::FolderLayout folder;
   size_t size = 0;
 };
 
@@ -25,7 +25,7 @@ Encoded Encode(FolderEncoder* encoder, const Bytes& data) {
   e.folder.type = encoder->TypeCompress();
   for (size_t pos = 0; pos < data.size(); pos += kFolderBlockSize) {
     const size_t n = std::min(kFolderBlockSize, data.size() - pos);
-    cabtest::BlockSpec block;
+    cabtest::BlockLayout block;
     EXPECT_TRUE(encoder->EncodeBlock({data.data() + pos, n}, pos + n == data.size(), &block.data));
     block.uncompressed = uint16_t(n);
     e.size += block.data.size();
@@ -35,8 +35,8 @@ Encoded Encode(FolderEncoder* encoder, const Bytes& data) {
 }
 
 // Two files in one folder: the first and the rest of `data`.
-Bytes Extract(cabtest::FolderSpec folder, const Bytes& data, CabError* error_code) {
-  cabtest::CabSpec layout;
+Bytes Extract(cabtest::FolderLayout folder, const Bytes& data, CabError* error_code) {
+  cabtest::CabLayout layout;
   const uint32_t first = uint32_t(data.size() / 3);
   layout.folders.push_back(std::move(folder));
   layout.files.push_back({"one", first, 0, 0});

@@ -93,9 +93,9 @@ TEST_F(MszipTest, SizeQueryClampsAndTagsNothing) {
 // zlib's blocks, each referring into the previous one, decode to the data.
 TEST_F(MszipTest, BlocksWithHistoryFromThePreviousBlock) {
   Bytes data = cabtest::TestData(5 * 32768 + 1234, 31);
-  std::vector<cabtest::BlockSpec> blocks = cabtest::MszipBlocks(data);
+  std::vector<cabtest::BlockLayout> blocks = cabtest::MszipBlocks(data);
   Bytes out;
-  for (const cabtest::BlockSpec& b : blocks) {
+  for (const cabtest::BlockLayout& b : blocks) {
     uint32_t produced = 0;
     ASSERT_EQ(Decode(b.data, &produced), DecoderResult::Ok);
     ASSERT_EQ(produced, b.uncompressed);

@@ -28,44 +28,44 @@ void PutReserve(std::vector<uint8_t>& out, size_t size) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildCabinet(const CabSpec& spec) {
-  uint16_t flags = (spec.previous ? 1 : 0) | (spec.next ? 2 : 0) | (spec.reserve ? 4 : 0);
+std::vector<uint8_t> BuildCabinet(const CabLayout& layout) {
+  uint16_t flags = (layout.previous ? 1 : 0) | (layout.next ? 2 : 0) | (layout.reserve ? 4 : 0);
   std::vector<uint8_t> out = {'M', 'S', 'C', 'F'};
   Put32(out, 0);
   Put32(out, 0);  // cbCabinet, set at the end
   Put32(out, 0);
   Put32(out, 0);  // coffFiles, set below
   Put32(out, 0);
-  Put16(out, spec.version);
-  Put16(out, uint16_t(spec.folders.size()));
-  Put16(out, uint16_t(spec.files.size()));
+  Put16(out, layout.version);
+  Put16(out, uint16_t(layout.folders.size()));
+  Put16(out, uint16_t(layout.files.size()));
   Put16(out, flags);
-  Put16(out, spec.set_id);
-  Put16(out, spec.index);
-  if (spec.reserve) {
-    Put16(out, spec.header_reserve);
-    out.push_back(spec.folder_reserve);
-    out.push_back(spec.data_reserve);
-    PutReserve(out, spec.header_reserve);
+  Put16(out, layout.set_id);
+  Put16(out, layout.index);
+  if (layout.reserve) {
+    Put16(out, layout.header_reserve);
+    out.push_back(layout.folder_reserve);
+    out.push_back(layout.data_reserve);
+    PutReserve(out, layout.header_reserve);
   }
-  if (spec.previous) {
-    PutString(out, spec.previous->first);
-    PutString(out, spec.previous->second);
+  if (layout.previous) {
+    PutString(out, layout.previous->first);
+    PutString(out, layout.previous->second);
   }
-  if (spec.next) {
-    PutString(out, spec.next->first);
-    PutString(out, spec.next->second);
+  if (layout.next) {
+    PutString(out, layout.next->first);
+    PutString(out, layout.next->second);
   }
   std::vector<size_t> folder_at;
-  for (const FolderSpec& f : spec.folders) {
+  for (const FolderLayout& f : layout.folders) {
     folder_at.push_back(out.size());
     Put32(out, 0);  // coffCabStart, set below
     Put16(out, uint16_t(f.blocks.size()));
     Put16(out, f.type);
-    PutReserve(out, spec.folder_reserve);
+    PutReserve(out, layout.folder_reserve);
   }
   Set32(out, 16, uint32_t(out.size()));
-  for (const FileSpec& f : spec.files) {
+  for (const FileLayout& f : layout.files) {
     Put32(out, f.size);
     Put32(out, f.offset);
     Put16(out, f.folder);
@@ -74,18 +74,18 @@ std::vector<uint8_t> BuildCabinet(const CabSpec& spec) {
     Put16(out, f.attributes);
     PutString(out, f.name);
   }
-  for (size_t i = 0; i < spec.folders.size(); ++i) {
+  for (size_t i = 0; i < layout.folders.size(); ++i) {
     Set32(out, folder_at[i], uint32_t(out.size()));
-    for (const BlockSpec& b : spec.folders[i].blocks) {
+    for (const BlockLayout& b : layout.folders[i].blocks) {
       size_t record = out.size();
       Put32(out, 0);
       Put16(out, uint16_t(b.data.size()));
       Put16(out, b.uncompressed);
-      PutReserve(out, spec.data_reserve);
-      if (b.sum != BlockSpec::Sum::kNone) {
+      PutReserve(out, layout.data_reserve);
+      if (b.sum != BlockLayout::Sum::kNone) {
         uint32_t sum = cab::Checksum(b.data.data(), b.data.size(), 0);
         sum = cab::Checksum(out.data() + record + 4, out.size() - record - 4, sum);
-        Set32(out, record, b.sum == BlockSpec::Sum::kWrong ? sum ^ 0x100 : sum);
+        Set32(out, record, b.sum == BlockLayout::Sum::kWrong ? sum ^ 0x100 : sum);
       }
       out.insert(out.end(), b.data.begin(), b.data.end());
     }
@@ -94,8 +94,8 @@ std::vector<uint8_t> BuildCabinet(const CabSpec& spec) {
   return out;
 }
 
-std::vector<BlockSpec> StoredBlocks(std::span<const uint8_t> data, size_t block) {
-  std::vector<BlockSpec> blocks;
+std::vector<BlockLayout> StoredBlocks(std::span<const uint8_t> data, size_t block) {
+  std::vector<BlockLayout> blocks;
   for (size_t at = 0; at < data.size(); at += block) {
     size_t n = std::min(block, data.size() - at);
     blocks.push_back({{data.begin() + long(at), data.begin() + long(at + n)}, uint16_t(n)});
@@ -122,8 +122,8 @@ std::vector<uint8_t> TestData(size_t size, uint32_t seed) {
   return out;
 }
 
-std::vector<BlockSpec> MszipBlocks(std::span<const uint8_t> data) {
-  std::vector<BlockSpec> blocks;
+std::vector<BlockLayout> MszipBlocks(std::span<const uint8_t> data) {
+  std::vector<BlockLayout> blocks;
   z_stream z{};
   deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   for (size_t at = 0; at < data.size(); at += 32768) {

@@ -12,18 +12,18 @@
 
 namespace cabtest {
 
-struct BlockSpec {
+struct BlockLayout {
   std::vector<uint8_t> data;  // the compressed bytes
   uint16_t uncompressed;      // cbUncomp; 0 for the first part of a split block
   enum class Sum { kRight, kNone, kWrong } sum = Sum::kRight;
 };
 
-struct FolderSpec {
+struct FolderLayout {
   uint16_t type = 0;
-  std::vector<BlockSpec> blocks;
+  std::vector<BlockLayout> blocks;
 };
 
-struct FileSpec {
+struct FileLayout {
   std::string name;
   uint32_t size;
   uint32_t offset;  // uoffFolderStart
@@ -33,7 +33,7 @@ struct FileSpec {
   uint16_t attributes = 0x20;
 };
 
-struct CabSpec {
+struct CabLayout {
   uint16_t version = 0x0103;
   uint16_t set_id = 0x1234;
   uint16_t index = 0;
@@ -43,21 +43,21 @@ struct CabSpec {
   uint8_t data_reserve = 0;
   std::optional<std::pair<std::string, std::string>> previous;  // cabinet, disk
   std::optional<std::pair<std::string, std::string>> next;
-  std::vector<FolderSpec> folders;
-  std::vector<FileSpec> files;
+  std::vector<FolderLayout> folders;
+  std::vector<FileLayout> files;
 };
 
 // The cabinet's bytes. Reserve areas are filled with their offset's low byte
 // plus 0x40 so that tests can recognise them.
-std::vector<uint8_t> BuildCabinet(const CabSpec& spec);
+std::vector<uint8_t> BuildCabinet(const CabLayout& layout);
 
 // Stored blocks of at most `block` bytes holding `data`.
-std::vector<BlockSpec> StoredBlocks(std::span<const uint8_t> data, size_t block = 32768);
+std::vector<BlockLayout> StoredBlocks(std::span<const uint8_t> data, size_t block = 32768);
 
 // Deterministic test data: a mix of text-like runs and noise.
 std::vector<uint8_t> TestData(size_t size, uint32_t seed);
 
 // MSZIP blocks ("CK" + deflate, history kept) of `data` made with zlib.
-std::vector<BlockSpec> MszipBlocks(std::span<const uint8_t> data);
+std::vector<BlockLayout> MszipBlocks(std::span<const uint8_t> data);
 
 }  // namespace cabtest

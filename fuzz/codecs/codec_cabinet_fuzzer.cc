@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const bool lzx = data[0] & 1;
   const int exponent = lzx ? 15 + (data[0] >> 1) % 7 : 10 + (data[0] >> 1) % 12;
-  cabtest::FolderSpec folder;
+  cabtest::FolderLayout folder;
   folder.type = uint16_t((lzx ? 3 : 2) | exponent << 8);
   uint32_t total = 0;
   size_t pos = 1;
@@ -39,14 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint16_t uncompressed = uint16_t(1 + (data[pos + 2] | data[pos + 3] << 8) % 32768);
     pos += 4;
     const size_t n = std::min(length, size - pos);
-    cabtest::BlockSpec block;
+    cabtest::BlockLayout block;
     block.data.assign(data + pos, data + pos + n);
     block.uncompressed = uncompressed;
     folder.blocks.push_back(std::move(block));
     total += uncompressed;
     pos += n;
   }
-  cabtest::CabSpec layout;
+  cabtest::CabLayout layout;
   layout.folders.push_back(std::move(folder));
   layout.files.push_back({"f", total, 0, 0});
   cabtest::Reset();

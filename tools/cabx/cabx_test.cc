@@ -93,11 +93,11 @@ TEST_F(CabxTest, UsageErrorsExitWith2) {
 
 // The first two cabinets of the test set hold A, B (continued) and C.
 void WriteSet(const fs::path& dir, const Bytes& data, uint16_t second_set_id) {
-  cabtest::CabSpec a;
+  cabtest::CabLayout a;
   a.next = {{"b.cab", ""}};
   a.folders = {{0, {{Bytes(data.begin(), data.begin() + 3000), 3000}}}};
   a.files = {{"A", 1000, 0, 0}, {"dir\\B", 3000, 1000, 0xFFFE}};
-  cabtest::CabSpec b;
+  cabtest::CabLayout b;
   b.set_id = second_set_id;
   b.index = 1;
   b.previous = {{"a.cab", ""}};
@@ -140,8 +140,8 @@ TEST_F(CabxTest, FailuresNameTheEnginesErrorAndTheCabinet) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "cabx: CabinetNotFound in set/b.cab\n");
 
-  cabtest::CabSpec bad;
-  bad.folders = {{0, {{Bytes(100, 7), 100, cabtest::BlockSpec::Sum::kWrong}}}};
+  cabtest::CabLayout bad;
+  bad.folders = {{0, {{Bytes(100, 7), 100, cabtest::BlockLayout::Sum::kWrong}}}};
   bad.files = {{"f", 100, 0, 0}};
   WriteBytes(dir_ / "bad.cab", cabtest::BuildCabinet(bad));
   r = Cabx("test bad.cab");
@@ -152,10 +152,10 @@ TEST_F(CabxTest, FailuresNameTheEnginesErrorAndTheCabinet) {
 TEST_F(CabxTest, ExtractRefusesNamesThatLeaveTheFolder) {
   for (const char* name : {"..\\evil", "\\abs", "/abs", "C:evil", "a\\..\\..\\evil", "a\\\\b"}) {
     SCOPED_TRACE(name);
-    cabtest::CabSpec spec;
-    spec.folders = {{0, {{Bytes(4, 'x'), 4}}}};
-    spec.files = {{name, 4, 0, 0}};
-    WriteBytes(dir_ / "evil.cab", cabtest::BuildCabinet(spec));
+    cabtest::CabLayout layout;
+    layout.folders = {{0, {{Bytes(4, 'x'), 4}}}};
+    layout.files = {{name, 4, 0, 0}};
+    WriteBytes(dir_ / "evil.cab", cabtest::BuildCabinet(layout));
     Result r = Cabx("extract evil.cab -d out/inner");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("unsafe name"), std::string::npos) << r.err;
