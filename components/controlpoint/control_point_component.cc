@@ -178,7 +178,13 @@ HRESULT ControlPointComponent::Perform(MediaDevice* device, ActionRequest reques
     if (!accepting_calls_) return E_ABORT;
     calls_.insert(pending);
   }
-  const bool posted = loop_.Post([this, request = std::move(request), pending] { discovery_->Call(request, pending); });
+  const bool posted = loop_.Post([this, request = std::move(request), pending] {
+    if (discovery_) {
+      discovery_->Call(request, pending);
+    } else {
+      pending->Fail(E_ABORT);  // run while discovery is being torn down
+    }
+  });
   if (!posted) pending->Fail(E_ABORT);
   // The loop's own timeout ends the action first; this bound only guards the wait.
   ActionAnswer answer = pending->Wait(settings_.action_timeout + std::chrono::seconds(2));

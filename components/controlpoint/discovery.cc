@@ -113,6 +113,9 @@ Discovery::~Discovery() {
 void Discovery::OnContextAvailable(GUPnPContextManager* manager, GUPnPContext* context, gpointer self) {
   auto* discovery = static_cast<Discovery*>(self);
   SoupSession* session = gupnp_context_get_session(context);
+  // Devices are on the local network: never through a proxy (and no proxy
+  // discovery, which would look for a server elsewhere).
+  soup_session_set_proxy_resolver(session, nullptr);
   if (discovery->watched_sessions_.insert(session).second) {
     g_signal_connect(session, "request-queued", G_CALLBACK(OnRequestQueued), self);
   }

@@ -3,16 +3,6 @@
 #include <utility>
 
 namespace kv::controlpoint {
-namespace {
-
-gboolean RunTask(gpointer data) {
-  (*static_cast<std::function<void()>*>(data))();
-  return G_SOURCE_REMOVE;
-}
-
-void DeleteTask(gpointer data) { delete static_cast<std::function<void()>*>(data); }
-
-}  // namespace
 
 MainLoop::~MainLoop() { Stop(); }
 
@@ -38,11 +28,27 @@ void MainLoop::Run(GMainContext* context, GMainLoop* loop, std::function<void()>
 bool MainLoop::Post(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   if (loop_ == nullptr) return false;
-  GSource* source = g_idle_source_new();
-  g_source_set_callback(source, RunTask, new std::function<void()>(std::move(task)), DeleteTask);
-  g_source_attach(source, context_);
-  g_source_unref(source);
+  tasks_.push_back(std::move(task));
+  if (!drain_scheduled_) {
+    drain_scheduled_ = true;
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, RunQueued, this, nullptr);
+    g_source_attach(source, context_);
+    g_source_unref(source);
+  }
   return true;
+}
+
+gboolean MainLoop::RunQueued(gpointer self) {
+  auto* loop = static_cast<MainLoop*>(self);
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(loop->mutex_);
+    tasks.swap(loop->tasks_);
+    loop->drain_scheduled_ = false;
+  }
+  for (auto& task : tasks) task();
+  return G_SOURCE_REMOVE;
 }
 
 void MainLoop::Stop() {
@@ -69,7 +75,10 @@ void MainLoop::Stop() {
   }
   thread.join();
   g_main_loop_unref(loop);
-  g_main_context_unref(context);  // drops the tasks still queued
+  g_main_context_unref(context);
+  std::lock_guard lock(mutex_);
+  tasks_.clear();  // the tasks still queued are dropped unrun
+  drain_scheduled_ = false;
 }
 
 bool MainLoop::IsLoopThread() const {

@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -36,10 +37,17 @@ class MainLoop {
   // Runs on the thread; owns one reference on loop.
   static void Run(GMainContext* context, GMainLoop* loop, std::function<void()> setup, std::function<void()> teardown);
 
+  // Runs the queued tasks on the loop thread.
+  static gboolean RunQueued(gpointer self);
+
   mutable std::mutex mutex_;
   GMainContext* context_ = nullptr;  // set while running
   GMainLoop* loop_ = nullptr;
   std::thread thread_;
+  // Tasks pass through our own queue (not only GLib's), so that every
+  // hand-over between threads is ordered by this mutex.
+  std::deque<std::function<void()>> tasks_;
+  bool drain_scheduled_ = false;
 };
 
 }  // namespace kv::controlpoint
