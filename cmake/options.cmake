@@ -31,6 +31,12 @@ set(KV_SANITIZER_ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
+if(KV_BUILD_FUZZERS)
+  # Coverage instrumentation for every library, so the fuzzers can find their
+  # way into the code under test; the fuzzers themselves link libFuzzer.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(KV_SANITIZE)
   add_compile_options(-fsanitize=${KV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${KV_SANITIZE})

@@ -103,15 +103,15 @@ bool ContentList::InsertContentItem(std::unique_ptr<ContentItem> item) {
   if (2 * (locator_count_ + 1) > locators_.size()) GrowLocatorTable();
   const uint64_t hash = std::hash<std::string_view>()(item->resourceUrl);
   LocatorSlot& slot = FindLocatorSlot(item->resourceUrl, hash);
-  if (slot.first.item != nullptr) {
-    if (Compare(slot.first, key) <= 0) return false;
+  if (slot.first != nullptr) {
+    if (Compare(MakeKey(slot.first), key) <= 0) return false;
     const Key* stop = KeyAt(block, offset);
-    if (stop != nullptr && stop->item == slot.first.item) return false;
+    if (stop != nullptr && stop->item == slot.first) return false;
   } else {
     slot.hash = hash;
     ++locator_count_;
   }
-  slot.first = key;  // the new item is the first of its locator now
+  slot.first = item.get();  // the new item is the first of its locator now
 
   Block& b = blocks_[block];
   b.insert(b.begin() + static_cast<long>(offset), key);
@@ -127,7 +127,7 @@ ContentList::LocatorSlot& ContentList::FindLocatorSlot(std::string_view locator,
   const size_t mask = locators_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     LocatorSlot& slot = locators_[i];
-    if (slot.first.item == nullptr || (slot.hash == hash && slot.first.item->resourceUrl == locator)) return slot;
+    if (slot.first == nullptr || (slot.hash == hash && slot.first->resourceUrl == locator)) return slot;
   }
 }
 
@@ -135,7 +135,7 @@ void ContentList::GrowLocatorTable() {
   std::vector<LocatorSlot> old = std::move(locators_);
   locators_.assign(std::max<size_t>(64, old.size() * 2), LocatorSlot{});
   for (const LocatorSlot& slot : old) {
-    if (slot.first.item != nullptr) FindLocatorSlot(slot.first.item->resourceUrl, slot.hash) = slot;
+    if (slot.first != nullptr) FindLocatorSlot(slot.first->resourceUrl, slot.hash) = slot;
   }
 }
 

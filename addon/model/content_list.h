@@ -69,12 +69,12 @@ class ContentList {
   std::vector<Key> block_last_;      // the last key of each block
   std::vector<uint32_t> fenwick_;    // prefix sums of block sizes
   size_t size_ = 0;
-  // For each locator, the key of the item with that locator nearest the
-  // head: an open-addressing table (items are never removed one by one),
-  // with each slot's hash inline so that a probe rarely touches an item.
+  // For each locator, the item with that locator nearest the head: an
+  // open-addressing table (items are never removed one by one), with each
+  // slot's hash inline so that a probe rarely touches an item.
   struct LocatorSlot {
     uint64_t hash;
-    Key first;  // first.item is null in an empty slot
+    const ContentItem* first;  // null in an empty slot
   };
   LocatorSlot& FindLocatorSlot(std::string_view locator, uint64_t hash);
   void GrowLocatorTable();
