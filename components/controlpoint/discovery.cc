@@ -1,5 +1,7 @@
 #include "components/controlpoint/discovery.h"
 
+#include <libxml/xmlerror.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -25,6 +27,10 @@ namespace {
 // The largest SOAP answer read for a Result of max_result bytes: escaping
 // makes a character up to six (&quot;), plus room for the envelope.
 goffset AnswerLimit(size_t max_result) { return static_cast<goffset>(max_result) * 6 + (64 << 10); }
+
+// Malformed descriptions and answers are network input, not our errors:
+// the parser's messages are dropped instead of printed.
+void IgnoreXmlMessage(void*, const char*, ...) {}
 
 std::string TextOrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
@@ -56,6 +62,7 @@ GUPnPServiceProxyAction* NewAction(const ActionRequest& request) {
 }  // namespace
 
 Discovery::Discovery(const Settings& settings, DiscoveryEvents& events) : settings_(settings), events_(events) {
+  xmlSetGenericErrorFunc(nullptr, IgnoreXmlMessage);  // for this thread only
   manager_ = gupnp_context_manager_create_full(GSSDP_UDA_VERSION_1_0, G_SOCKET_FAMILY_IPV4, 0);
   if (!settings_.interface_name.empty()) {
     GUPnPContextFilter* filter = gupnp_context_manager_get_context_filter(manager_);

@@ -115,10 +115,14 @@ TEST_F(FakeServerTest, DeleteIsPromptWhileARunWaitsOnAServerThatNeverAnswers) {
 }
 
 TEST_F(FakeServerTest, AServerThatVanishesHalfwayEndsItsRunAndExpiresWithoutByebye) {
-  // It also announces itself every 50 ms, with announcements that hold 2 s.
+  // It also announces itself every 50 ms, with announcements that hold 2 s;
+  // beside it a server whose description is not well-formed XML is ignored.
   kv::lab::FakeMediaServer fake("Vanishing Server", "uuid:5f1e0c3a-0000-4000-8000-00000000a002",
                                 kv::lab::FakeMediaServer::Behaviour::kCloseHalfway, {2, 50ms});
+  kv::lab::FakeMediaServer broken("Broken & <Server>", "uuid:5f1e0c3a-0000-4000-8000-00000000a003",
+                                  kv::lab::FakeMediaServer::Behaviour::kCloseHalfway);
   ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
+  ASSERT_TRUE(broken.Start(ServerNamespace(), "169.254.77.1"));
   auto session = DiscoverySession::Start(*addon_);
   ASSERT_TRUE(session);
   ASSERT_TRUE(session->WaitForListings(10s));  // listingDone came
@@ -128,6 +132,7 @@ TEST_F(FakeServerTest, AServerThatVanishesHalfwayEndsItsRunAndExpiresWithoutByeb
   EXPECT_EQ(servers[0].name, "Vanishing Server");
   EXPECT_TRUE(servers[0].video.empty() && servers[0].music.empty() && servers[0].picture.empty());
   EXPECT_EQ(session->ListingsDone(), 1);  // announcing again is not a change
+  EXPECT_GT(broken.DescriptionsServed(), 0);  // read, and ignored
 
   fake.Stop();  // gone without byebye: removed once its announcement expires
   EXPECT_TRUE(session->WaitForServersRemoved(1, 10s));

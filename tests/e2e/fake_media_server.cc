@@ -182,6 +182,7 @@ void FakeMediaServer::ServeConnection(int fd) {
     if (head_end != std::string::npos && request.size() >= wanted) break;
   }
   if (request.rfind("GET /desc.xml", 0) == 0) {
+    ++descriptions_;
     SendAll(fd, HttpResponse("200 OK", "text/xml; charset=\"utf-8\"", Description()));
   } else if (request.rfind("SUBSCRIBE", 0) == 0) {
     SendAll(fd, HttpResponse("200 OK", "text/plain", "", "SID: uuid:lab-fake-sid\r\nTIMEOUT: Second-1800\r\n"));

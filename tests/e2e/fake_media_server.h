@@ -5,7 +5,8 @@
 // starts an answer and closes the connection halfway, or it announces an
 // answer of 1 GiB and then sends nothing more. Its sockets are made
 // in the network namespace whose path is given (a lab's server side), so it
-// is reachable only there.
+// is reachable only there. The friendly name goes into the description as it
+// stands (markup in it makes the description malformed).
 //
 // Start and Stop from one thread; the server runs threads of its own.
 #pragma once
@@ -38,6 +39,8 @@ class FakeMediaServer {
   void Stop();
   // SOAP requests received so far.
   int ActionsReceived() const { return actions_.load(); }
+  // Device descriptions served so far.
+  int DescriptionsServed() const { return descriptions_.load(); }
 
  private:
   void ServeSsdp();
@@ -57,6 +60,7 @@ class FakeMediaServer {
   int http_fd_ = -1;
   int stop_pipe_[2] = {-1, -1};  // becomes readable at Stop
   std::atomic<int> actions_{0};
+  std::atomic<int> descriptions_{0};
   std::thread ssdp_thread_;
   std::thread http_thread_;
   std::mutex connections_mutex_;
