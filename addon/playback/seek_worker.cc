@@ -1,6 +1,7 @@
 #include "addon/playback/seek_worker.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -20,11 +21,30 @@ struct SeekState {
   // marker, and around the exports' test of the marker, so that a call made
   // while the worker leaves either keeps it or starts a new one.
   std::mutex marker_mutex;
+  // The worker sleeps between steps on this, so that ending the stepping
+  // wakes it at once.
+  std::mutex sleep_mutex;
+  std::condition_variable wake;
+  // The last worker started. Once it has cleared the marker it takes no lock
+  // again, so the next start (or the library's unloading) may join it.
+  std::thread worker;
+
+  ~SeekState() {
+    Wake(*this);
+    if (worker.joinable()) worker.join();
+  }
+  static void Wake(SeekState& s) {
+    {
+      std::lock_guard lock(s.sleep_mutex);
+      s.active.store(0);
+    }
+    s.wake.notify_all();
+  }
 };
 
 SeekState& State() {
-  static SeekState* state = new SeekState;  // used by a detached worker until exit
-  return *state;
+  static SeekState state;
+  return state;
 }
 
 // Ends the worker unless stepping is wanted; true when it goes on.
@@ -47,7 +67,10 @@ void SeekWorker() {
   while (StillActive(s)) {
     IMediaSeeking* seeking = s.seeking.load();
     seeking->GetPositions(&current, &stop);
-    if (stop <= 0) break;  // no duration: nothing to step through
+    if (stop <= 0) {  // no duration: nothing to step through
+      EndWorker(s);
+      return;
+    }
     const int64_t step = static_cast<int64_t>(static_cast<int32_t>(s.multiplier.load() * kStepUnit));
     const bool forward = s.direction.load() != 0;
     REFERENCE_TIME next = forward ? current + step : current - step;
@@ -56,10 +79,13 @@ void SeekWorker() {
     const bool last = next >= stop || next <= 0;
     if (last) next = 0;
     seeking->SetPositions(&next, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning);
-    if (last) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(s.interval_ms.load()));
+    if (last) {
+      EndWorker(s);
+      return;
+    }
+    std::unique_lock sleep(s.sleep_mutex);
+    s.wake.wait_for(sleep, std::chrono::milliseconds(s.interval_ms.load()), [&s] { return s.active.load() == 0; });
   }
-  EndWorker(s);
 }
 
 }  // namespace
@@ -75,8 +101,9 @@ int32_t StartStepping(IMediaControl* control, IMediaSeeking* seeking, int32_t mu
   s.direction.store(forward ? 1 : 0);
   s.multiplier.store(multiplier);
   if (s.worker_marker.load()) return 0;  // the running worker takes the new values at its next step
+  if (s.worker.joinable()) s.worker.join();  // a worker that has left
   try {
-    std::thread(SeekWorker).detach();
+    s.worker = std::thread(SeekWorker);
     s.worker_marker.store(true);
   } catch (const std::system_error&) {
     // No thread: the marker stays clear, so the next call tries again.
@@ -84,7 +111,7 @@ int32_t StartStepping(IMediaControl* control, IMediaSeeking* seeking, int32_t mu
   return 0;
 }
 
-void EndStepping() { State().active.store(0); }
+void EndStepping() { SeekState::Wake(State()); }
 
 bool SeekWorkerRunning() { return State().worker_marker.load(); }
 
