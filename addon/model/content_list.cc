@@ -10,11 +10,11 @@ constexpr size_t kMaxBlock = 256;  // a block is split in two when it grows past
 
 unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
-// The first 8 bytes of a text as a big-endian number (missing bytes 0), so
-// that numbers compare as the byte strings do.
-uint64_t Prefix(std::string_view text, bool fold) {
+// Bytes [from, from + count) of a text as a big-endian number (missing bytes
+// 0), so that numbers compare as the byte strings do.
+uint64_t Prefix(std::string_view text, size_t from, size_t count, bool fold) {
   uint64_t prefix = 0;
-  for (size_t i = 0; i < 8; ++i) {
+  for (size_t i = from; i < from + count; ++i) {
     const unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
     prefix = prefix << 8 | (fold ? FoldAscii(c) : c);
   }
@@ -52,22 +52,30 @@ ContentList& ContentList::operator=(ContentList&& other) noexcept {
 }
 
 ContentList::Key ContentList::MakeKey(const ContentItem* item) {
-  const std::string& start = item->scheduledStart;
-  const std::string& title = item->title;
-  return {Prefix(start, false), Prefix(title, true), item, start.empty(), start.size() > 8, title.size() > 8};
+  constexpr uint64_t kNoStart = uint64_t{1} << 63;
+  const std::string_view start = item->scheduledStart;
+  const std::string_view title = item->title;
+  if (start.empty()) {
+    return {{kNoStart | Prefix(title, 0, 7, true), Prefix(title, 7, 8, true), Prefix(title, 15, 8, true),
+             Prefix(title, 23, 8, true)},
+            item, true};
+  }
+  return {{Prefix(start, 0, 7, false), Prefix(start, 7, 8, false), Prefix(start, 15, 8, false),
+           Prefix(title, 0, 8, true)},
+          item, start.size() <= 23};
 }
 
 int ContentList::Compare(const Key& a, const Key& b) {
-  if (a.no_start != b.no_start) return a.no_start ? 1 : -1;
-  if (!a.no_start) {
-    if (a.start_prefix != b.start_prefix) return a.start_prefix < b.start_prefix ? -1 : 1;
-    if (a.long_start || b.long_start) {
-      if (int c = Sign(a.item->scheduledStart.compare(b.item->scheduledStart)); c != 0) return c;
-    }
+  for (int i = 0; i < 3; ++i) {
+    if (a.words[i] != b.words[i]) return a.words[i] < b.words[i] ? -1 : 1;
   }
-  if (a.title_prefix != b.title_prefix) return a.title_prefix < b.title_prefix ? -1 : 1;
-  if (a.long_title || b.long_title) return CompareFolded(a.item->title, b.item->title);
-  return 0;
+  // Equal so far: both have a start text or neither has. Start texts longer
+  // than the words are compared in full before the titles are looked at.
+  if (!a.whole_start || !b.whole_start) {
+    if (int c = Sign(a.item->scheduledStart.compare(b.item->scheduledStart)); c != 0) return c;
+  }
+  if (a.words[3] != b.words[3]) return a.words[3] < b.words[3] ? -1 : 1;
+  return CompareFolded(a.item->title, b.item->title);
 }
 
 void ContentList::FindInsertionPoint(const Key& key, size_t& block, size_t& offset) const {

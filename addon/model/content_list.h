@@ -40,14 +40,16 @@ class ContentList {
   const ContentItem* At(size_t index) const;
 
  private:
-  // The sort key of one item, with the first bytes of its texts inline.
+  // The sort key of one item: its order as far as the first bytes of its
+  // texts tell, big-endian over four words (the top bit set for items
+  // without a start text; then the first 23 bytes of the start text, which
+  // hold a whole date and time, and the first 8 of the folded title, or
+  // without a start text the first 31 bytes of the folded title), and the
+  // item for a full comparison when those are equal.
   struct Key {
-    uint64_t start_prefix;  // first 8 bytes of the start text, big-endian
-    uint64_t title_prefix;  // first 8 bytes of the folded title, big-endian
+    uint64_t words[4];
     const ContentItem* item;
-    bool no_start;   // items without a start text sort after the others
-    bool long_start; // start text longer than its prefix
-    bool long_title; // title longer than its prefix
+    bool whole_start;  // the words hold the whole start text (or there is none)
   };
   using Block = std::vector<Key>;
 

@@ -55,6 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"StartTimesComeFirst",
                   {{"a", "", "u1"}, {"z", "2007-08-31T21:00:00", "u2"}, {"m", "2007-08-30T21:00:00", "u3"}},
                   {"m", "z", "a"}},
+        OrderCase{"StartsDifferingLateComeBeforeTitles",
+                  {{"a", "2007-08-31T21:00:00.5+09:00", "u1"}, {"b", "2007-08-31T21:00:00.5+08:00", "u2"}},
+                  {"b", "a"}},
+        OrderCase{"LongTitlesCompareInFull",
+                  {{"same first twenty-three B", "", "u1"}, {"Same first twenty-three a", "", "u2"}},
+                  {"Same first twenty-three a", "same first twenty-three B"}},
         OrderCase{"EqualStartsOrderByTitle",
                   {{"b", "2007-01-01", "u1"}, {"A", "2007-01-01", "u2"}},
                   {"A", "b"}},
@@ -117,17 +123,21 @@ std::vector<std::string> WalkReference(const std::vector<Arrival>& arrivals) {
 }
 
 TEST(ContentList, AgreesWithTheWalkFromTheHead) {
-  static const char* kTitles[] = {"a", "B", "b", "c", "A", "d"};
-  static const char* kStarts[] = {"", "", "2007", "2008", "2007"};
+  // Short and long texts, with long common beginnings, so that every step
+  // of the comparison is taken.
+  static const char* kTitles[] = {"a", "B", "b", "A", "The same first thirty-one letters: x",
+                                  "the same first thirty-one letters: Y"};
+  static const char* kStarts[] = {"", "", "2007", "2007-08-31T21:00:00", "2007-08-31T21:05:00",
+                                  "2007-08-31T21:00:00.5+09:00", "2007-08-31T21:00:00.5+08:00"};
   static const char* kUrls[] = {"u0", "u1", "u2", "u3", "u4", "u5", "u6"};
   uint32_t seed = 12345;
   auto next = [&seed](uint32_t n) {
     seed = seed * 1103515245 + 12345;
     return (seed >> 16) % n;
   };
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 500; ++round) {
     std::vector<Arrival> arrivals;
-    for (int k = 0; k < 12; ++k) arrivals.push_back({kTitles[next(6)], kStarts[next(5)], kUrls[next(7)]});
+    for (int k = 0; k < 12; ++k) arrivals.push_back({kTitles[next(6)], kStarts[next(7)], kUrls[next(7)]});
     ASSERT_EQ(FileAll(arrivals, true), WalkReference(arrivals)) << "round " << round;
   }
 }
