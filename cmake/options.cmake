@@ -29,7 +29,8 @@ set(CMAKE_BUILD_RPATH "$ORIGIN/../lib")
 # suppressions of system libraries' lasting allocations.
 set(KV_SANITIZER_ENVIRONMENT
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
-  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp")
 
 if(KV_BUILD_FUZZERS)
   # Coverage instrumentation for every library, so the fuzzers can find their
