@@ -9,90 +9,34 @@
 #include <vector>
 
 #include "cabinet/lzx/lzx_format.h"
+#include "cabinet/testing/codec_test_support.h"
 #include "tools/cabx/codecs/lzx_bit_writer.h"
 #include "tools/cabx/codecs/lzx_encoder.h"
 #include "tools/cabx/codecs/lzx_stream_encoder.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Frames = std::vector<Bytes>;
+using cabtest::Bytes;
+using cabtest::Frames;
+using cabtest::kFrame;
 
-constexpr size_t kFrame = 32768;
 constexpr uint32_t kInputSlack = 6144;
 
-// One decoder handle, fed one data block at a time as the engine does: the
-// input sits in a buffer larger than the block, the output buffer keeps its
-// contents between calls.
-class Decoder {
+// The LZX decoder driven as the engine drives it (see BlockDecoder); it
+// reports no output for a block it cannot decode.
+class Decoder : public cabtest::BlockDecoder {
  public:
-  explicit Decoder(int exponent) {
-    DecoderConfig config{uint32_t(exponent), uint32_t(1) << exponent, 0};
-    uint32_t max_output = kFrame;
-    uint32_t min_input = 0;
-    result_ = kLzxDecoder.create(&max_output, &config, std::malloc, std::free, &min_input,
-                                 &handle_, nullptr);
-    input_.resize(min_input);
-    output_.resize(kFrame);
-  }
-  ~Decoder() {
-    if (handle_ != nullptr) kLzxDecoder.destroy(handle_);
-  }
-  DecoderResult created() const { return result_; }
-  void* handle() const { return handle_; }
-
-  // Decodes one block of `wanted` bytes; appends the output to *out.
-  DecoderResult Block(const Bytes& block, uint32_t wanted, Bytes* out) {
-    EXPECT_LE(block.size(), input_.size());
-    if (!block.empty()) std::memcpy(input_.data(), block.data(), block.size());
-    uint32_t count = wanted;
-    DecoderResult r = kLzxDecoder.decompress(handle_, input_.data(), uint32_t(block.size()),
-                                             output_.data(), &count);
-    if (r == DecoderResult::Ok) {
-      EXPECT_EQ(count, wanted);
-      out->insert(out->end(), output_.begin(), output_.begin() + count);
-    } else if (r == DecoderResult::DataError) {
-      EXPECT_EQ(count, 0u);
-    }
-    return r;
-  }
-
-  // Decodes a folder of frames holding `size` bytes in all.
-  DecoderResult Folder(const Frames& frames, size_t size, Bytes* out) {
-    for (size_t i = 0; i < frames.size(); ++i) {
-      uint32_t wanted = uint32_t(std::min(kFrame, size - i * kFrame));
-      DecoderResult r = Block(frames[i], wanted, out);
-      if (r != DecoderResult::Ok) return r;
-    }
-    return DecoderResult::Ok;
-  }
-
- private:
-  DecoderResult result_;
-  void* handle_ = nullptr;
-  Bytes input_;
-  Bytes output_;
+  explicit Decoder(int exponent)
+      : BlockDecoder(kLzxDecoder, exponent, kFrame, cabtest::CountCheck::kWantedWhenOkNoneOnError) {}
 };
 
 Bytes Text(size_t size) {
   static const char* const kWords[] = {"cabinet ", "folder ", "block ", "window ", "match ",
                                        "the ", "of ", "and ", "data\n", "stream, "};
-  std::mt19937 rng(7);
-  Bytes out;
-  while (out.size() < size) {
-    const char* w = kWords[rng() % 10];
-    out.insert(out.end(), w, w + std::strlen(w));
-  }
-  out.resize(size);
-  return out;
+  return cabtest::WordText(kWords, 7, size);
 }
 
-Bytes Random(size_t size, uint32_t seed = 3) {
-  std::mt19937 rng(seed);
-  Bytes out(size);
-  for (uint8_t& b : out) b = uint8_t(rng());
-  return out;
-}
+Bytes Random(size_t size, uint32_t seed = 3) { return cabtest::RandomBytes(size, seed); }
 
 // Code-like bytes with many E8 calls to nearby targets, after an "MZ" header.
 Bytes Executable(size_t size) {
@@ -127,15 +71,7 @@ Bytes Records(size_t size) {
 }
 
 Frames EncodeFolder(const Bytes& data, int exponent) {
-  auto encoder = MakeLzxEncoder(exponent);
-  Frames frames;
-  for (size_t pos = 0; pos < data.size(); pos += kFrame) {
-    size_t n = std::min(kFrame, data.size() - pos);
-    Bytes block;
-    EXPECT_TRUE(encoder->EncodeBlock({data.data() + pos, n}, pos + n == data.size(), &block));
-    frames.push_back(std::move(block));
-  }
-  return frames;
+  return cabtest::EncodeFrames(MakeLzxEncoder(exponent).get(), data);
 }
 
 void ExpectRoundTrip(const Frames& frames, const Bytes& data, int exponent) {

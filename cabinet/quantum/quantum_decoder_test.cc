@@ -8,87 +8,34 @@
 #include <vector>
 
 #include "cabinet/quantum/quantum_model.h"
+#include "cabinet/testing/codec_test_support.h"
 #include "tools/cabx/codecs/quantum_arithmetic_encoder.h"
 #include "tools/cabx/codecs/quantum_encoder.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Frames = std::vector<Bytes>;
-constexpr size_t kFrame = 32768;
+using cabtest::Bytes;
+using cabtest::Frames;
+using cabtest::kFrame;
 
-class Decoder {
+// The Quantum decoder driven as the engine drives it (see BlockDecoder); it
+// reports the count asked for even for a block it cannot decode.
+class Decoder : public cabtest::BlockDecoder {
  public:
-  explicit Decoder(int exponent) {
-    DecoderConfig config{uint32_t(exponent), uint32_t(1) << exponent, 0};
-    uint32_t max_output = 0;
-    uint32_t min_input = 0;
-    result_ = kQuantumDecoder.create(&max_output, &config, std::malloc, std::free, &min_input,
-                                     &handle_, nullptr);
-    input_.resize(min_input);
-    output_.resize(kFrame);
-  }
-  ~Decoder() {
-    if (handle_ != nullptr) kQuantumDecoder.destroy(handle_);
-  }
-  DecoderResult created() const { return result_; }
-  void* handle() const { return handle_; }
-
-  DecoderResult Block(const Bytes& block, uint32_t wanted, Bytes* out) {
-    if (!block.empty()) std::memcpy(input_.data(), block.data(), block.size());
-    uint32_t count = wanted;
-    DecoderResult r = kQuantumDecoder.decompress(handle_, input_.data(), uint32_t(block.size()),
-                                                 output_.data(), &count);
-    EXPECT_EQ(count, wanted);
-    if (r == DecoderResult::Ok) out->insert(out->end(), output_.begin(), output_.begin() + count);
-    return r;
-  }
-
-  DecoderResult Folder(const Frames& frames, size_t size, Bytes* out) {
-    for (size_t i = 0; i < frames.size(); ++i) {
-      DecoderResult r = Block(frames[i], uint32_t(std::min(kFrame, size - i * kFrame)), out);
-      if (r != DecoderResult::Ok) return r;
-    }
-    return DecoderResult::Ok;
-  }
-
- private:
-  DecoderResult result_;
-  void* handle_ = nullptr;
-  Bytes input_;
-  Bytes output_;
+  explicit Decoder(int exponent)
+      : BlockDecoder(kQuantumDecoder, exponent, 0, cabtest::CountCheck::kAlwaysWanted) {}
 };
 
 Bytes Text(size_t size) {
   static const char* const kWords[] = {"quantum ", "model ", "slot ", "range ", "coder ",
                                        "the ", "of ", "and ", "bits\n", "window, "};
-  std::mt19937 rng(5);
-  Bytes out;
-  while (out.size() < size) {
-    const char* w = kWords[rng() % 10];
-    out.insert(out.end(), w, w + std::strlen(w));
-  }
-  out.resize(size);
-  return out;
+  return cabtest::WordText(kWords, 5, size);
 }
 
-Bytes Random(size_t size) {
-  std::mt19937 rng(9);
-  Bytes out(size);
-  for (uint8_t& b : out) b = uint8_t(rng());
-  return out;
-}
+Bytes Random(size_t size) { return cabtest::RandomBytes(size, 9); }
 
 Frames Encode(const Bytes& data, int exponent) {
-  auto encoder = MakeQuantumEncoder(exponent);
-  Frames frames;
-  for (size_t pos = 0; pos < data.size(); pos += kFrame) {
-    size_t n = std::min(kFrame, data.size() - pos);
-    Bytes block;
-    EXPECT_TRUE(encoder->EncodeBlock({data.data() + pos, n}, pos + n == data.size(), &block));
-    frames.push_back(std::move(block));
-  }
-  return frames;
+  return cabtest::EncodeFrames(MakeQuantumEncoder(exponent).get(), data);
 }
 
 class QuantumWindowTest : public testing::TestWithParam<int> {};

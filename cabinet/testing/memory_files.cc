@@ -150,6 +150,14 @@ CabContext* CreateMemoryContext(CabErrorRecord* error) {
   return CabCreate(Alloc, Free, Open, Read, Write, Close, Seek, 1, error);
 }
 
+bool CopyCabinet(const std::string& cabinet, CabErrorRecord* error) {
+  CabContext* context = CreateMemoryContext(error);
+  if (context == nullptr) return false;
+  const bool ok = CabCopy(context, cabinet.c_str(), "", 0, RecordingNotify, nullptr, nullptr);
+  CabDestroy(context);
+  return ok;
+}
+
 int DefaultAnswer(CabNotificationKind kind, CabNotification* n) {
   switch (kind) {
     case CabNotificationKind::CopyFile:

@@ -48,6 +48,11 @@ void FailWritesAfter(long bytes);
 // A context on the memory callbacks.
 CabContext* CreateMemoryContext(CabErrorRecord* error);
 
+// CabCopy of the memory file `cabinet` on a context of its own, notifying
+// RecordingNotify; the context is destroyed again. False, with *error set,
+// when the context cannot be made or the copy fails.
+bool CopyCabinet(const std::string& cabinet, CabErrorRecord* error);
+
 // A notification as the recorder saw it, texts copied.
 struct Event {
   CabNotificationKind kind;

@@ -54,9 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cabtest::SetAnswer(Answer);
   cabtest::AddFile("a", cabtest::BuildCabinet(layout));
   CabErrorRecord error{};
-  CabContext* context = cabtest::CreateMemoryContext(&error);
-  if (context == nullptr) return 0;
-  CabCopy(context, "a", "", 0, cabtest::RecordingNotify, nullptr, nullptr);
-  CabDestroy(context);
+  cabtest::CopyCabinet("a", &error);
   return 0;
 }
