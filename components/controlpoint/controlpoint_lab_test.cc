@@ -17,6 +17,7 @@
 #include "platform/com/class_factory.h"
 #include "tests/e2e/fake_media_server.h"
 #include "tests/e2e/lab_fixture.h"
+#include "tests/e2e/lab_test.h"
 
 namespace {
 
@@ -114,30 +115,14 @@ size_t Occurrences(const std::string& text, const std::string& what) {
   return n;
 }
 
-class ControlPointLabTest : public ::testing::Test {
+class ControlPointLabTest : public kv::lab::LabTest {
  protected:
   static void SetUpTestSuite() {
-    if (std::string why = kv::lab::LabUnavailableReason(); !why.empty()) {
-      skip_reason_ = why;
-      return;
-    }
-    std::string error;
-    lab_ = kv::lab::Lab::Up({kFriendlyName, 0}, &error).release();
-    ASSERT_NE(lab_, nullptr) << error;
+    BringUpLab({kFriendlyName, 0});
+    if (lab_ == nullptr) return;
     ASSERT_TRUE(lab_->EnterClientNamespace());
     setenv("KV_UPNP_POLL_SECONDS", "1", 1);
   }
-  static void TearDownTestSuite() {
-    delete lab_;
-    lab_ = nullptr;
-  }
-  void SetUp() override {
-    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
-    ASSERT_NE(lab_, nullptr);
-  }
-
-  static inline kv::lab::Lab* lab_ = nullptr;
-  static inline std::string skip_reason_;
 };
 
 TEST_F(ControlPointLabTest, FindsListsAndFollowsTheServer) {

@@ -17,6 +17,7 @@
 #include "platform/com/apartment.h"
 #include "tests/e2e/fake_media_server.h"
 #include "tests/e2e/lab_fixture.h"
+#include "tests/e2e/lab_test.h"
 
 namespace {
 
@@ -25,30 +26,25 @@ using kv::host::AddonLibrary;
 using kv::host::DiscoverySession;
 using kv::host::ReadCatalog;
 
-class AddonLabTest : public ::testing::Test {
+class AddonLabTest : public kv::lab::LabTest {
  protected:
   static void SetUpTestSuite() {
-    if (std::string why = kv::lab::LabUnavailableReason(); !why.empty()) {
-      skip_reason_ = why;
-      return;
-    }
-    std::string error;
-    lab_ = kv::lab::Lab::Up({"Lab Media Server", 0}, &error).release();
-    ASSERT_NE(lab_, nullptr) << error;
+    BringUpLab({"Lab Media Server", 0});
+    if (lab_ == nullptr) return;
     ASSERT_TRUE(lab_->EnterClientNamespace());
     setenv("KV_UPNP_POLL_SECONDS", "1", 1);
+    std::string error;
     addon_ = AddonLibrary::Load(kv::lab::BuildDir() + "/addon", &error).release();
     ASSERT_NE(addon_, nullptr) << error;
   }
   static void TearDownTestSuite() {
     delete addon_;  // the library itself stays loaded
     addon_ = nullptr;
-    delete lab_;
-    lab_ = nullptr;
+    LabTest::TearDownTestSuite();
   }
   void SetUp() override {
-    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
-    ASSERT_NE(lab_, nullptr);
+    LabTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NE(addon_, nullptr);
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   }
@@ -56,9 +52,7 @@ class AddonLabTest : public ::testing::Test {
     if (skip_reason_.empty()) CoUninitialize();
   }
 
-  static inline kv::lab::Lab* lab_ = nullptr;
   static inline AddonLibrary* addon_ = nullptr;
-  static inline std::string skip_reason_;
 };
 
 TEST_F(AddonLabTest, ContentChangeIsListedAgainAndADepartingServerIsRemoved) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/lab_fixture.h"
+#include "tests/e2e/lab_test.h"
 
 namespace {
 
@@ -36,34 +37,12 @@ std::vector<Item> ItemsOf(const std::string& json, const std::string& genre) {
   return items;
 }
 
-class KvhostListTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (std::string why = kv::lab::LabUnavailableReason(); !why.empty()) {
-      skip_reason_ = why;
-      return;
-    }
-    std::string error;
-    lab_ = kv::lab::Lab::Up({"Lab Media Server", 0}, &error).release();
-    ASSERT_NE(lab_, nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    delete lab_;
-    lab_ = nullptr;
-  }
-  void SetUp() override {
-    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
-    ASSERT_NE(lab_, nullptr);
-  }
-  static std::string Kvhost() { return kv::lab::BuildDir() + "/bin/kvhost"; }
-
-  static inline kv::lab::Lab* lab_ = nullptr;
-  static inline std::string skip_reason_;
-};
+// The lab with its default server, "Lab Media Server".
+class KvhostListTest : public kv::lab::LabTest {};
 
 TEST_F(KvhostListTest, ListsTheServerExactlyAsItHoldsTheMedia) {
   std::string json;
-  ASSERT_EQ(lab_->RunInClient({Kvhost(), "list", "--json", "--wait", "20"}, &json), 0);
+  ASSERT_EQ(RunKvhost({"list", "--json", "--wait", "20"}, &json), 0);
   ASSERT_NE(json.find("{\"servers\": [\n  {\"name\": \"Lab Media Server\", "), std::string::npos) << json;
   EXPECT_EQ(json.find("{\"name\"", json.find("{\"name\"") + 1), std::string::npos) << "one server only";
 
@@ -109,7 +88,7 @@ TEST_F(KvhostListTest, MissingComponentShowsTheMessageAndListsNothing) {
 
   std::string out;
   const int status = kv::lab::Run(
-      {"sh", "-c", "KV_UI=console \"$0\" --addon \"$1\" list --wait 1 2>&1", Kvhost(), (folder / "addon").string()}, &out);
+      {"sh", "-c", "KV_UI=console \"$0\" --addon \"$1\" list --wait 1 2>&1", KvhostPath(), (folder / "addon").string()}, &out);
   fs::remove_all(folder);
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("Can't start Controlpoint for Media Server !"), std::string::npos) << out;

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/lab_fixture.h"
+#include "tests/e2e/lab_test.h"
 
 namespace {
 
@@ -42,16 +43,11 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-class PlaybackE2e : public ::testing::Test {
+class PlaybackE2e : public kv::lab::LabTest {
  protected:
   static void SetUpTestSuite() {
-    if (std::string why = kv::lab::LabUnavailableReason(); !why.empty()) {
-      skip_reason_ = why;
-      return;
-    }
-    std::string error;
-    lab_ = kv::lab::Lab::Up({kServer, 0}, &error).release();
-    ASSERT_NE(lab_, nullptr) << error;
+    BringUpLab({kServer, 0});
+    if (lab_ == nullptr) return;
     // A clip long enough to step through: 20 s of MPEG-2 program stream.
     work_ = std::filesystem::temp_directory_path() / ("kv-playback-" + std::to_string(getpid()));
     std::filesystem::create_directories(work_);
@@ -65,22 +61,10 @@ class PlaybackE2e : public ::testing::Test {
     setenv("XDG_CACHE_HOME", (work_ / "cache").c_str(), 1);
   }
   static void TearDownTestSuite() {
-    delete lab_;
-    lab_ = nullptr;
+    LabTest::TearDownTestSuite();
     if (!work_.empty()) std::filesystem::remove_all(work_);
   }
-  void SetUp() override {
-    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
-    ASSERT_NE(lab_, nullptr);
-  }
 
-  static int Kvhost(std::vector<std::string> args, std::string* output) {
-    args.insert(args.begin(), kv::lab::BuildDir() + "/bin/kvhost");
-    return lab_->RunInClient(args, output);
-  }
-
-  static inline kv::lab::Lab* lab_ = nullptr;
-  static inline std::string skip_reason_;
   static inline std::filesystem::path work_;
 };
 
@@ -90,7 +74,7 @@ TEST_F(PlaybackE2e, MpegProgramStreamAndMp3PlayToTheirEnds) {
   for (auto [genre, index, seconds] : {std::tuple{"video", "2", 2.0}, std::tuple{"music", "2", 2.0}}) {
     SCOPED_TRACE(std::string(genre) + " " + index);
     std::string output;
-    ASSERT_EQ(Kvhost({"play", "--server", kServer, "--genre", genre, "--index", index, "--null", "--wait", "20"},
+    ASSERT_EQ(RunKvhost({"play", "--server", kServer, "--genre", genre, "--index", index, "--null", "--wait", "20"},
                      &output),
               0)
         << output;
@@ -106,7 +90,7 @@ TEST_F(PlaybackE2e, FastForwardMovesThePositionAheadOfPlayback) {
   constexpr double kSeconds = 2;
   constexpr double kStep = 2.5;  // speed code 5: 5 x 5,000,000 units every half second
   std::string output;
-  ASSERT_EQ(Kvhost({"play", "--server", kServer, "--genre", "video", "--index", "3", "--null", "--ff", "5",
+  ASSERT_EQ(RunKvhost({"play", "--server", kServer, "--genre", "video", "--index", "3", "--null", "--ff", "5",
                     "--seconds", std::to_string(kSeconds), "--wait", "20"},
                    &output),
             0)
@@ -120,7 +104,7 @@ TEST_F(PlaybackE2e, FastForwardMovesThePositionAheadOfPlayback) {
 
 TEST_F(PlaybackE2e, APictureItemIsDownloadedAsTheServerHoldsIt) {
   std::string output;
-  ASSERT_EQ(Kvhost({"picture", "--server", kServer, "--index", "1", "--wait", "20"}, &output), 0) << output;
+  ASSERT_EQ(RunKvhost({"picture", "--server", kServer, "--index", "1", "--wait", "20"}, &output), 0) << output;
   ASSERT_FALSE(output.empty());
   const std::string path = output.substr(0, output.find('\n'));
   EXPECT_EQ(path.rfind((work_ / "cache" / "kavari-network" / "pictures").string() + "/", 0), 0u) << path;
@@ -129,10 +113,10 @@ TEST_F(PlaybackE2e, APictureItemIsDownloadedAsTheServerHoldsIt) {
 
 TEST_F(PlaybackE2e, AnItemOutOfRangeIsOneLineOfReason) {
   std::string output;
-  EXPECT_EQ(Kvhost({"play", "--server", kServer, "--genre", "music", "--index", "99", "--null", "--wait", "20"},
+  EXPECT_EQ(RunKvhost({"play", "--server", kServer, "--genre", "music", "--index", "99", "--null", "--wait", "20"},
                    &output),
             1);
-  EXPECT_EQ(Kvhost({"picture", "--server", "No Such Server", "--index", "1", "--wait", "1"}, &output), 1);
+  EXPECT_EQ(RunKvhost({"picture", "--server", "No Such Server", "--index", "1", "--wait", "1"}, &output), 1);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// A GoogleTest suite over one lab: the lab comes up before the suite's first
+// test and goes down after its last; when labs cannot be made here every
+// test is skipped with the reason. Suites derive from LabTest; one that
+// needs more set-up calls BringUpLab itself and goes on only when lab_ is set.
+//
+// Not thread-safe: the suite's thread drives the lab.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/lab_fixture.h"
+
+namespace kv::lab {
+
+class LabTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { BringUpLab({}); }
+  static void TearDownTestSuite() {
+    delete lab_;
+    lab_ = nullptr;
+  }
+  void SetUp() override {
+    if (!skip_reason_.empty()) GTEST_SKIP() << skip_reason_;
+    ASSERT_NE(lab_, nullptr);
+  }
+
+  // Brings lab_ up with `options`. Records the reason (and leaves lab_ null)
+  // when labs cannot be made here; fails the suite when the lab does not come up.
+  static void BringUpLab(const LabOptions& options) {
+    if (std::string why = LabUnavailableReason(); !why.empty()) {
+      skip_reason_ = why;
+      return;
+    }
+    std::string error;
+    lab_ = Lab::Up(options, &error).release();
+    ASSERT_NE(lab_, nullptr) << error;
+  }
+
+  // The build's kvhost.
+  static std::string KvhostPath() { return BuildDir() + "/bin/kvhost"; }
+
+  // Runs kvhost with `args` in the lab's client namespace; its exit status,
+  // its standard output in *output when given (see Lab::RunInClient).
+  static int RunKvhost(std::vector<std::string> args, std::string* output) {
+    args.insert(args.begin(), KvhostPath());
+    return lab_->RunInClient(args, output);
+  }
+
+  static inline Lab* lab_ = nullptr;  // owned; null when skipped or not up
+  static inline std::string skip_reason_;
+};
+
+}  // namespace kv::lab
