@@ -20,10 +20,21 @@
 #include "platform/com/bstr.h"
 #include "platform/com/unknown.h"
 
+// Build-time identifiers of the component's class and interfaces.
+// {6B1F3C2A-8E4D-4F0B-9A7C-2D5E8F1A3B60}
+inline constexpr CLSID CLSID_ControlPoint = {0x6B1F3C2A, 0x8E4D, 0x4F0B, {0x9A, 0x7C, 0x2D, 0x5E, 0x8F, 0x1A, 0x3B, 0x60}};
+// {6B1F3C2B-8E4D-4F0B-9A7C-2D5E8F1A3B60}
+inline constexpr IID IID_ControlPoint = {0x6B1F3C2B, 0x8E4D, 0x4F0B, {0x9A, 0x7C, 0x2D, 0x5E, 0x8F, 0x1A, 0x3B, 0x60}};
+// {6B1F3C2C-8E4D-4F0B-9A7C-2D5E8F1A3B60}
+inline constexpr IID IID_ControlPointCallback = {0x6B1F3C2C, 0x8E4D, 0x4F0B, {0x9A, 0x7C, 0x2D, 0x5E, 0x8F, 0x1A, 0x3B, 0x60}};
+// {6B1F3C2D-8E4D-4F0B-9A7C-2D5E8F1A3B60}
+inline constexpr IID IID_MediaDevice = {0x6B1F3C2D, 0x8E4D, 0x4F0B, {0x9A, 0x7C, 0x2D, 0x5E, 0x8F, 0x1A, 0x3B, 0x60}};
+
 struct ControlPointCallback;
 
 // A UPnP device the component reports (slots 3, 4 and 7 are called).
 struct MediaDevice : IUnknown {
+  static constexpr const IID& kIid = IID_MediaDevice;
   virtual HRESULT GetDeviceType(BSTR* type) = 0;  // 3
   virtual HRESULT GetUdn(BSTR* udn) = 0;          // 4
   virtual HRESULT Reserved5() { return E_NOTIMPL; }
@@ -33,6 +44,7 @@ struct MediaDevice : IUnknown {
 
 // The control-point component (slots 3, 4, 7, 15 and 19 are called).
 struct ControlPoint : IUnknown {
+  static constexpr const IID& kIid = IID_ControlPoint;
   // Begins discovery; flag is always 0.
   virtual HRESULT StartDiscovery(int32_t flag) = 0;  // 3
   // Ends discovery. When it returns no callback runs or will run, and every
@@ -67,6 +79,7 @@ struct ControlPoint : IUnknown {
 
 // What the component calls back (implemented by the add-on's context).
 struct ControlPointCallback : IUnknown {
+  static constexpr const IID& kIid = IID_ControlPointCallback;
   virtual HRESULT Notify3(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) = 0;  // 3, unused
   virtual HRESULT Notify4(int32_t, int32_t, int32_t) = 0;                             // 4, unused
   // The server's content may be listed (first time, or after it changed).
@@ -80,16 +93,6 @@ struct ControlPointCallback : IUnknown {
 
 constexpr int32_t DeviceAdded = 1;
 constexpr int32_t DeviceRemoved = 2;
-
-// Build-time identifiers of the component's class and interfaces.
-// {6B1F3C2A-8E4D-4F0B-9A7C-2D5E8F1A3B60}
-inline constexpr CLSID CLSID_ControlPoint = {0x6B1F3C2A, 0x8E4D, 0x4F0B, {0x9A, 0x7C, 0x2D, 0x5E, 0x8F, 0x1A, 0x3B, 0x60}};
-// {6B1F3C2B-8E4D-4F0B-9A7C-2D5E8F1A3B60}
-inline constexpr IID IID_ControlPoint = {0x6B1F3C2B, 0x8E4D, 0x4F0B, {0x9A, 0x7C, 0x2D, 0x5E, 0x8F, 0x1A, 0x3B, 0x60}};
-// {6B1F3C2C-8E4D-4F0B-9A7C-2D5E8F1A3B60}
-inline constexpr IID IID_ControlPointCallback = {0x6B1F3C2C, 0x8E4D, 0x4F0B, {0x9A, 0x7C, 0x2D, 0x5E, 0x8F, 0x1A, 0x3B, 0x60}};
-// {6B1F3C2D-8E4D-4F0B-9A7C-2D5E8F1A3B60}
-inline constexpr IID IID_MediaDevice = {0x6B1F3C2D, 0x8E4D, 0x4F0B, {0x9A, 0x7C, 0x2D, 0x5E, 0x8F, 0x1A, 0x3B, 0x60}};
 
 // The component's file, looked up beside the add-on.
 inline constexpr char kControlPointLibrary[] = "ZORCPS_Kavari.dll";

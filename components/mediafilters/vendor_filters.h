@@ -37,6 +37,7 @@ inline constexpr IID IID_IStreamSourceControl = {
 
 // The length-aware source: reads with byte ranges over a known length.
 struct ILengthAwareSourceControl : IUnknown {
+  static constexpr const IID& kIid = IID_ILengthAwareSourceControl;
   // The length given to SourceOpen (0 before it).
   virtual HRESULT GetLength(int64_t* length) = 0;
   // The locator given to SourceOpen; the caller frees it (null before it).
@@ -47,6 +48,7 @@ struct ILengthAwareSourceControl : IUnknown {
 
 // The stream source: reads the locator front to back.
 struct IStreamSourceControl : IUnknown {
+  static constexpr const IID& kIid = IID_IStreamSourceControl;
   virtual HRESULT SourceOpen(const OLECHAR* locator, const OLECHAR* mime_type, uint32_t length_low,
                              uint32_t length_high) = 0;
 };

@@ -21,6 +21,7 @@
 inline constexpr IID IID_IClassFactory = {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 struct IClassFactory : IUnknown {
+  static constexpr const IID& kIid = IID_IClassFactory;
   virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) = 0;
   virtual HRESULT LockServer(int32_t lock) = 0;
 };

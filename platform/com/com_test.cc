@@ -9,6 +9,7 @@
 #include "platform/com/apartment.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
+#include "platform/com/object.h"
 #include "platform/com/test_server_ids.h"
 
 namespace {
@@ -16,25 +17,12 @@ namespace {
 // {11111111-2222-3333-4444-555555555555}
 constexpr CLSID kFakeClass = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
 
-class Counter final : public ITestTagged {
+class Counter final : public kv::com::Object<ITestTagged> {
  public:
   explicit Counter(int tag) : tag_(tag) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (iid != IID_IUnknown && iid != IID_ITestTagged) return *out = nullptr, E_NOINTERFACE;
-    *out = static_cast<ITestTagged*>(this);
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
   int Tag() override { return tag_; }
 
  private:
-  kv::com::RefCount refs_;
   const int tag_;
 };
 
@@ -140,6 +128,52 @@ TEST_F(Creation, TheRegistryNamesAServerAheadOfTheDefault) {
   EXPECT_EQ(CreatedTag(kTestServerClass, "no_such_server.so"), kTestServerTag);
   unsetenv("KV_REGISTRY");
   std::remove(file.c_str());
+}
+
+// A second interface for the Object test, and an identifier it answers
+// only through QueryExtra.
+// {44444444-5555-6666-7777-888888888888}
+constexpr IID IID_ITestNamed = {0x44444444, 0x5555, 0x6666, {0x77, 0x77, 0x88, 0x88, 0x88, 0x88, 0x88, 0x88}};
+constexpr IID kExtraIid = {0x44444444, 0x5555, 0x6666, {0x77, 0x77, 0x88, 0x88, 0x88, 0x88, 0x88, 0x89}};
+struct ITestNamed : IUnknown {
+  static constexpr const IID& kIid = IID_ITestNamed;
+  virtual const char* Name() = 0;
+};
+
+class TwoFaced final : public kv::com::Object<ITestTagged, ITestNamed> {
+ public:
+  explicit TwoFaced(bool* destroyed) : destroyed_(destroyed) {}
+  int Tag() override { return 5; }
+  const char* Name() override { return "two"; }
+
+ private:
+  ~TwoFaced() override { *destroyed_ = true; }
+  void* QueryExtra(REFIID iid) override { return iid == kExtraIid ? static_cast<ITestNamed*>(this) : nullptr; }
+  bool* destroyed_;
+};
+
+TEST(Object, AnswersEachInterfaceAndDeletesAtZero) {
+  bool destroyed = false;
+  ITestTagged* tagged = new TwoFaced(&destroyed);
+  void* out = &out;
+  EXPECT_EQ(tagged->QueryInterface(IID_ITestTagged, nullptr), E_POINTER);
+  EXPECT_EQ(tagged->QueryInterface(IID_IClassFactory, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(tagged->QueryInterface(IID_IUnknown, &out), S_OK);
+  EXPECT_EQ(out, tagged);  // the first interface
+  EXPECT_EQ(tagged->QueryInterface(IID_ITestNamed, &out), S_OK);
+  auto* named = static_cast<ITestNamed*>(out);
+  EXPECT_NE(out, tagged);
+  EXPECT_STREQ(named->Name(), "two");
+  EXPECT_EQ(named->QueryInterface(IID_ITestTagged, &out), S_OK);
+  EXPECT_EQ(static_cast<ITestTagged*>(out)->Tag(), 5);
+  EXPECT_EQ(tagged->QueryInterface(kExtraIid, &out), S_OK);
+  EXPECT_EQ(out, named);
+  EXPECT_EQ(named->AddRef(), 6u);  // the creator's and the four answers'
+  for (uint32_t left = 5; left > 0; --left) EXPECT_EQ(tagged->Release(), left);
+  EXPECT_FALSE(destroyed);
+  EXPECT_EQ(named->Release(), 0u);
+  EXPECT_TRUE(destroyed);
 }
 
 TEST(Guid, RoundTripsTheRegistryForm) {

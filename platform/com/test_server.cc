@@ -1,28 +1,14 @@
 // An in-process server for the creation tests: serves one class whose
 // objects carry kTestServerTag, laid out as the test's Counter is.
 #include "platform/com/class_factory.h"
+#include "platform/com/object.h"
 #include "platform/com/test_server_ids.h"
 
 namespace {
 
-class Tagged final : public ITestTagged {
+class Tagged final : public kv::com::Object<ITestTagged> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (iid != IID_IUnknown && iid != IID_ITestTagged) return *out = nullptr, E_NOINTERFACE;
-    *out = static_cast<ITestTagged*>(this);
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
   int Tag() override { return kTestServerTag; }
-
- private:
-  kv::com::RefCount refs_;
 };
 
 class Factory final : public IClassFactory {

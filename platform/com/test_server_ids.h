@@ -12,5 +12,6 @@ inline constexpr int kTestServerTag = 77;
 // {33333333-4444-5555-6666-777777777777}
 inline constexpr IID IID_ITestTagged = {0x33333333, 0x4444, 0x5555, {0x66, 0x66, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77}};
 struct ITestTagged : IUnknown {
+  static constexpr const IID& kIid = IID_ITestTagged;
   virtual int Tag() = 0;
 };

@@ -3,7 +3,9 @@
 // and ComPtr (an owning pointer that releases what it holds).
 //
 // Interfaces are abstract classes whose virtual methods stand in the slot
-// order of their interface; IUnknown's three come first.
+// order of their interface; IUnknown's three come first. Each interface
+// names its identifier in a static member kIid, through which
+// kv::com::Object (object.h) implements IUnknown for it.
 #pragma once
 
 #include <atomic>

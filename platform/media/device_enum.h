@@ -23,12 +23,14 @@ inline constexpr CLSID CLSID_LegacyAmFilterCategory = {
     0xA3FDD1EA, 0xE1A1, 0x45C6, {0xA8, 0x52, 0x2B, 0x38, 0xE7, 0xA6, 0x36, 0x18}};
 
 struct IPropertyBag : IUnknown {
+  static constexpr const IID& kIid = IID_IPropertyBag;
   // Reads a named property into value (VariantInit'ed by the caller, who
   // clears it); E_INVALIDARG for an unknown name.
   virtual HRESULT Read(const OLECHAR* name, VARIANT* value, IUnknown* error_log) = 0;
 };
 
 struct IMoniker : IUnknown {
+  static constexpr const IID& kIid = IID_IMoniker;
   // Binds to the registration's storage: iid must be IID_IPropertyBag.
   virtual HRESULT BindToStorage(void* bind_context, IMoniker* left, REFIID iid, void** out) = 0;
   // Creates the filter object (CoCreateInstance of its class) and asks it for iid.
@@ -36,11 +38,13 @@ struct IMoniker : IUnknown {
 };
 
 struct IEnumMoniker : IUnknown {
+  static constexpr const IID& kIid = IID_IEnumMoniker;
   // S_OK while monikers are handed out, S_FALSE when fewer than asked were left.
   virtual HRESULT Next(uint32_t count, IMoniker** monikers, uint32_t* fetched) = 0;
 };
 
 struct ICreateDevEnum : IUnknown {
+  static constexpr const IID& kIid = IID_ICreateDevEnum;
   // An enumerator over the category's filters in registration order; S_FALSE
   // (and a null enumerator) when the category is empty.
   virtual HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** out, uint32_t flags) = 0;

@@ -9,6 +9,7 @@
 
 #include <gst/gst.h>
 
+#include "platform/com/object.h"
 #include "platform/media/media_export.h"
 #include "platform/media/graph.h"
 
@@ -18,11 +19,13 @@ inline constexpr IID IID_IElementPin = {0x4074562E, 0xF73C, 0x4320, {0xA5, 0x23,
 // The element behind a filter; the filter keeps its reference, the caller
 // adds its own if it keeps the element longer than the filter.
 struct IElementFilter : IUnknown {
+  static constexpr const IID& kIid = IID_IElementFilter;
   virtual GstElement* Element() = 0;
 };
 
 // The pad behind a pin; borrowed like IElementFilter's element.
 struct IElementPin : IUnknown {
+  static constexpr const IID& kIid = IID_IElementPin;
   virtual GstPad* Pad() = 0;
 };
 
@@ -33,15 +36,12 @@ KV_MEDIA_API bool EnsureGstreamer();
 
 // A filter over one element. Takes over the element's floating reference.
 // Subclasses add interfaces by overriding QueryExtra.
-class KV_MEDIA_API ElementFilter : public IBaseFilter, public IElementFilter {
+class KV_MEDIA_API ElementFilter : public kv::com::Object<IBaseFilter, IElementFilter> {
  public:
   ElementFilter(const CLSID& clsid, GstElement* element);
   ElementFilter(const ElementFilter&) = delete;
   ElementFilter& operator=(const ElementFilter&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  uint32_t AddRef() override;
-  uint32_t Release() override;
   HRESULT GetClassID(CLSID* clsid) override;
   // The element's pads at the time of the call, in the element's order.
   HRESULT EnumPins(IEnumPins** out) override;
@@ -49,13 +49,10 @@ class KV_MEDIA_API ElementFilter : public IBaseFilter, public IElementFilter {
 
  protected:
   virtual ~ElementFilter();
-  // Another interface of the subclass, or null.
-  virtual void* QueryExtra(REFIID) { return nullptr; }
 
  private:
   CLSID clsid_;
   GstElement* element_;
-  kv::com::RefCount refs_;
 };
 
 // A pin over a pad (a new reference on the pad).

@@ -28,6 +28,7 @@ inline constexpr IID IID_IMediaEvent = {0xFAEED2D8, 0xB516, 0x4EF4, {0x84, 0x2B,
 
 // A connection point of a filter.
 struct IPin : IUnknown {
+  static constexpr const IID& kIid = IID_IPin;
   // The pin this one is connected to, or VFW_E_NOT_CONNECTED (out set to null).
   virtual HRESULT ConnectedTo(IPin** out) = 0;
   virtual HRESULT QueryDirection(PIN_DIRECTION* direction) = 0;
@@ -36,11 +37,13 @@ struct IPin : IUnknown {
 // Walks a filter's pins: Next answers S_OK while it hands out pins and
 // S_FALSE when fewer than asked were left.
 struct IEnumPins : IUnknown {
+  static constexpr const IID& kIid = IID_IEnumPins;
   virtual HRESULT Next(uint32_t count, IPin** pins, uint32_t* fetched) = 0;
 };
 
 // A filter: a unit of a graph with pins.
 struct IBaseFilter : IUnknown {
+  static constexpr const IID& kIid = IID_IBaseFilter;
   virtual HRESULT GetClassID(CLSID* clsid) = 0;
   virtual HRESULT EnumPins(IEnumPins** out) = 0;
 };
@@ -48,6 +51,7 @@ struct IBaseFilter : IUnknown {
 // The graph as a set of filters. AddFilter takes its own reference on the
 // filter; the name is the caller's label for it (the graph may ignore it).
 struct IFilterGraph : IUnknown {
+  static constexpr const IID& kIid = IID_IFilterGraph;
   virtual HRESULT AddFilter(IBaseFilter* filter, const OLECHAR* name) = 0;
   virtual HRESULT RemoveFilter(IBaseFilter* filter) = 0;
 };
@@ -55,6 +59,7 @@ struct IFilterGraph : IUnknown {
 // Builds the graph: Render connects an output pin through whatever decoding
 // chain its stream needs to the graph's audio and video outputs.
 struct IGraphBuilder : IFilterGraph {
+  static constexpr const IID& kIid = IID_IGraphBuilder;
   virtual HRESULT Render(IPin* pin) = 0;
 };
 
@@ -62,6 +67,7 @@ struct IGraphBuilder : IFilterGraph {
 // at most timeout_ms for a change in progress and answers S_FALSE (with the
 // state being entered) when it has not finished by then.
 struct IMediaControl : IUnknown {
+  static constexpr const IID& kIid = IID_IMediaControl;
   virtual HRESULT Run() = 0;
   virtual HRESULT Pause() = 0;
   virtual HRESULT Stop() = 0;
@@ -71,6 +77,7 @@ struct IMediaControl : IUnknown {
 // Positions of the graph in REFERENCE_TIME. The stop position is the
 // duration unless SetPositions set another; 0 when the duration is unknown.
 struct IMediaSeeking : IUnknown {
+  static constexpr const IID& kIid = IID_IMediaSeeking;
   virtual HRESULT GetDuration(REFERENCE_TIME* duration) = 0;
   virtual HRESULT GetCurrentPosition(REFERENCE_TIME* current) = 0;
   virtual HRESULT GetStopPosition(REFERENCE_TIME* stop) = 0;
@@ -85,6 +92,7 @@ struct IMediaSeeking : IUnknown {
 // bound) for the stream to end (EC_COMPLETE) or fail (EC_ERRORABORT); it
 // answers E_ABORT when the time ran out first.
 struct IMediaEvent : IUnknown {
+  static constexpr const IID& kIid = IID_IMediaEvent;
   virtual HRESULT WaitForCompletion(int32_t timeout_ms, int32_t* event_code) = 0;
   // A one-line description of the last failure (EC_ERRORABORT); the caller
   // frees the BSTR. Null when nothing failed.
