@@ -4,27 +4,6 @@
 
 #include "addon/discovery/component.h"
 
-HRESULT AddonContext::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_ControlPointCallback) {
-    *out = static_cast<ControlPointCallback*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-uint32_t AddonContext::AddRef() { return refs_.Increment(); }
-
-uint32_t AddonContext::Release() {
-  const uint32_t count = refs_.Decrement();
-  if (count != 0) return count;
-  refs_.Increment();  // back to 1, so the destruction cannot start twice
-  delete this;
-  return 0;
-}
-
 AddonContext::~AddonContext() {
   {
     std::lock_guard lock(servers_mutex_);

@@ -23,8 +23,9 @@
 #include "addon/model/listing_threads.h"
 #include "addon/model/media_server_entry.h"
 #include "include/kvupnp.h"
+#include "platform/com/object.h"
 
-class AddonContext : public ControlPointCallback {
+class AddonContext : public kv::com::Object<ControlPointCallback> {
  public:
   AddonContext() = default;
   AddonContext(const AddonContext&) = delete;
@@ -32,11 +33,6 @@ class AddonContext : public ControlPointCallback {
 
   static AddonContext* FromHandle(KvupnpContext* handle) { return reinterpret_cast<AddonContext*>(handle); }
   KvupnpContext* handle() { return reinterpret_cast<KvupnpContext*>(this); }
-
-  // IUnknown. Release at 0 sets the count back to 1 and destroys the context.
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  uint32_t AddRef() override;
-  uint32_t Release() override;
 
   // ControlPointCallback (see discovery/device_events.cc).
   HRESULT Notify3(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return S_OK; }
@@ -78,7 +74,6 @@ class AddonContext : public ControlPointCallback {
   // Starts a listing run for the entry unless one is going (OnServerReady).
   void RequestListing(const std::shared_ptr<MediaServerEntry>& entry);
 
-  kv::com::RefCount refs_;
   bool started_ = false;
   int32_t selectedGenre_ = Video;
   std::string selectedServer_;

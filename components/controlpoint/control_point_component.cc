@@ -40,23 +40,6 @@ ControlPointComponent::ControlPointComponent() : serial_(++last_serial) {}
 
 ControlPointComponent::~ControlPointComponent() { StopDiscovery(); }
 
-HRESULT ControlPointComponent::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_ControlPoint) {
-    *out = static_cast<ControlPoint*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-uint32_t ControlPointComponent::Release() {
-  const uint32_t count = count_.Decrement();
-  if (count == 0) delete this;
-  return count;
-}
-
 HRESULT ControlPointComponent::StartDiscovery(int32_t) {
   std::lock_guard lifecycle(lifecycle_mutex_);
   settings_ = Settings::FromEnvironment();

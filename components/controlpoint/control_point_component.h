@@ -18,21 +18,18 @@
 #include <vector>
 
 #include "addon/discovery/control_point.h"
+#include "platform/com/object.h"
 #include "components/controlpoint/discovery.h"
 #include "components/controlpoint/main_loop.h"
 #include "components/controlpoint/settings.h"
 
 namespace kv::controlpoint {
 
-class ControlPointComponent final : public ControlPoint, private DiscoveryEvents {
+class ControlPointComponent final : public kv::com::Object<ControlPoint>, private DiscoveryEvents {
  public:
   ControlPointComponent();
   ControlPointComponent(const ControlPointComponent&) = delete;
   ControlPointComponent& operator=(const ControlPointComponent&) = delete;
-
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  uint32_t AddRef() override { return count_.Increment(); }
-  uint32_t Release() override;
 
   // S_FALSE when discovery runs already.
   HRESULT StartDiscovery(int32_t flag) override;
@@ -60,7 +57,6 @@ class ControlPointComponent final : public ControlPoint, private DiscoveryEvents
   HRESULT Perform(MediaDevice* device, ActionRequest request, BSTR* result, uint32_t* number_returned,
                   uint32_t* total_matches, uint32_t* update_id);
 
-  kv::com::RefCount count_;
   const uint64_t serial_;  // tells this component's per-thread results from another's
   std::atomic<ControlPointCallback*> callback_{nullptr};
   std::mutex lifecycle_mutex_;  // StartDiscovery and StopDiscovery, one at a time

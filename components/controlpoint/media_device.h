@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "addon/discovery/control_point.h"
-#include "platform/com/unknown.h"
+#include "platform/com/object.h"
 
 namespace kv::controlpoint {
 
@@ -17,16 +17,12 @@ namespace kv::controlpoint {
 // {6B1F3C2E-8E4D-4F0B-9A7C-2D5E8F1A3B60}
 inline constexpr IID IID_ComponentDevice = {0x6B1F3C2E, 0x8E4D, 0x4F0B, {0x9A, 0x7C, 0x2D, 0x5E, 0x8F, 0x1A, 0x3B, 0x60}};
 
-class Device final : public MediaDevice {
+class Device final : public kv::com::Object<MediaDevice> {
  public:
   // The texts are UTF-8 (invalid bytes become U+FFFD).
   Device(std::string_view type, std::string_view udn, std::string_view friendly_name);
   Device(const Device&) = delete;
   Device& operator=(const Device&) = delete;
-
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  uint32_t AddRef() override { return count_.Increment(); }
-  uint32_t Release() override;
 
   HRESULT GetDeviceType(BSTR* type) override { return Give(type_.Get(), type); }
   HRESULT GetUdn(BSTR* udn) override { return Give(udn_.Get(), udn); }
@@ -37,9 +33,10 @@ class Device final : public MediaDevice {
 
  private:
   ~Device() = default;
+  // IID_ComponentDevice: the Device itself.
+  void* QueryExtra(REFIID iid) override { return iid == IID_ComponentDevice ? this : nullptr; }
   static HRESULT Give(BSTR text, BSTR* out);
 
-  kv::com::RefCount count_;
   const std::string udn_text_;
   const kv::com::Bstr type_;
   const kv::com::Bstr udn_;

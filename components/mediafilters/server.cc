@@ -6,6 +6,7 @@
 #include "components/mediafilters/filters.h"
 #include "components/mediafilters/vendor_filters.h"
 #include "platform/com/class_factory.h"
+#include "platform/com/object.h"
 #include "platform/media/device_enum.h"
 #include "platform/media/filter_category.h"
 
@@ -13,25 +14,9 @@ namespace {
 
 using MakeFilter = IBaseFilter* (*)();
 
-class FilterFactory final : public IClassFactory {
+class FilterFactory final : public kv::com::Object<IClassFactory> {
  public:
   explicit FilterFactory(MakeFilter make) : make_(make) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (!(iid == IID_IUnknown || iid == IID_IClassFactory)) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    *out = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
@@ -46,7 +31,6 @@ class FilterFactory final : public IClassFactory {
 
  private:
   MakeFilter make_;
-  kv::com::RefCount refs_;
 };
 
 MakeFilter FilterMaker(REFCLSID clsid) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com/class_factory.h"
+#include "platform/com/object.h"
 #include "platform/media/device_enum.h"
 #include "platform/media/filter_category.h"
 
@@ -16,34 +17,7 @@ namespace kv::media {
 namespace {
 
 using kv::com::ComPtr;
-
-// Implements IUnknown for a class with one interface I (besides IUnknown).
-template <typename I>
-class Object : public I {
- public:
-  explicit Object(REFIID iid) : iid_(iid) {}
-  virtual ~Object() = default;
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == iid_) {
-      AddRef();
-      *out = static_cast<I*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
-
- private:
-  const IID iid_;
-  kv::com::RefCount refs_;
-};
+using kv::com::Object;
 
 template <typename T>
 HRESULT Hand(T* object, REFIID iid, void** out) {
@@ -54,7 +28,7 @@ HRESULT Hand(T* object, REFIID iid, void** out) {
 
 class PropertyBag final : public Object<IPropertyBag> {
  public:
-  explicit PropertyBag(CategoryFilter filter) : Object(IID_IPropertyBag), filter_(std::move(filter)) {}
+  explicit PropertyBag(CategoryFilter filter) : filter_(std::move(filter)) {}
   HRESULT Read(const OLECHAR* name, VARIANT* value, IUnknown*) override {
     if (name == nullptr || value == nullptr) return E_POINTER;
     std::u16string_view key(name);
@@ -80,7 +54,7 @@ class PropertyBag final : public Object<IPropertyBag> {
 
 class Moniker final : public Object<IMoniker> {
  public:
-  explicit Moniker(CategoryFilter filter) : Object(IID_IMoniker), filter_(std::move(filter)) {}
+  explicit Moniker(CategoryFilter filter) : filter_(std::move(filter)) {}
   HRESULT BindToStorage(void*, IMoniker*, REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
@@ -114,7 +88,7 @@ HRESULT Moniker::CreateFromServer(REFIID iid, void** out) {
 
 class EnumMoniker final : public Object<IEnumMoniker> {
  public:
-  explicit EnumMoniker(std::vector<CategoryFilter> filters) : Object(IID_IEnumMoniker), filters_(std::move(filters)) {}
+  explicit EnumMoniker(std::vector<CategoryFilter> filters) : filters_(std::move(filters)) {}
   HRESULT Next(uint32_t count, IMoniker** monikers, uint32_t* fetched) override {
     if (monikers == nullptr) return E_POINTER;
     uint32_t n = 0;
@@ -130,7 +104,6 @@ class EnumMoniker final : public Object<IEnumMoniker> {
 
 class DeviceEnumerator final : public Object<ICreateDevEnum> {
  public:
-  DeviceEnumerator() : Object(IID_ICreateDevEnum) {}
   HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** out, uint32_t) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
@@ -143,7 +116,6 @@ class DeviceEnumerator final : public Object<ICreateDevEnum> {
 
 class DeviceEnumeratorFactory final : public Object<IClassFactory> {
  public:
-  DeviceEnumeratorFactory() : Object(IID_IClassFactory) {}
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;

@@ -7,28 +7,9 @@ namespace {
 
 using kv::com::ComPtr;
 
-class PadPin final : public IPin, public IElementPin {
+class PadPin final : public kv::com::Object<IPin, IElementPin> {
  public:
   explicit PadPin(GstPad* pad) : pad_(GST_PAD(gst_object_ref(pad))) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IPin) {
-      *out = static_cast<IPin*>(this);
-    } else if (iid == IID_IElementPin) {
-      *out = static_cast<IElementPin*>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT ConnectedTo(IPin** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
@@ -48,28 +29,11 @@ class PadPin final : public IPin, public IElementPin {
  private:
   ~PadPin() { gst_object_unref(pad_); }
   GstPad* pad_;
-  kv::com::RefCount refs_;
 };
 
-class EnumPadPins final : public IEnumPins {
+class EnumPadPins final : public kv::com::Object<IEnumPins> {
  public:
   explicit EnumPadPins(std::vector<ComPtr<IPin>> pins) : pins_(std::move(pins)) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (!(iid == IID_IUnknown || iid == IID_IEnumPins)) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    *out = static_cast<IEnumPins*>(this);
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT Next(uint32_t count, IPin** pins, uint32_t* fetched) override {
     if (pins == nullptr) return E_POINTER;
     uint32_t n = 0;
@@ -85,7 +49,6 @@ class EnumPadPins final : public IEnumPins {
  private:
   std::vector<ComPtr<IPin>> pins_;
   size_t next_ = 0;
-  kv::com::RefCount refs_;
 };
 
 }  // namespace
@@ -101,30 +64,6 @@ ElementFilter::ElementFilter(const CLSID& clsid, GstElement* element)
     : clsid_(clsid), element_(GST_ELEMENT(gst_object_ref_sink(element))) {}
 
 ElementFilter::~ElementFilter() { gst_object_unref(element_); }
-
-HRESULT ElementFilter::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IBaseFilter) {
-    *out = static_cast<IBaseFilter*>(this);
-  } else if (iid == IID_IElementFilter) {
-    *out = static_cast<IElementFilter*>(this);
-  } else if (void* extra = QueryExtra(iid)) {
-    *out = extra;
-  } else {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return S_OK;
-}
-
-uint32_t ElementFilter::AddRef() { return refs_.Increment(); }
-
-uint32_t ElementFilter::Release() {
-  uint32_t n = refs_.Decrement();
-  if (n == 0) delete this;
-  return n;
-}
 
 HRESULT ElementFilter::GetClassID(CLSID* clsid) {
   if (clsid == nullptr) return E_POINTER;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/object.h"
 #include "platform/media/element_filter.h"
 
 namespace kv::media {
@@ -18,35 +19,11 @@ struct Member {
   GstElement* element;  // owned by the pipeline
 };
 
-class FilterGraph final : public IGraphBuilder, public IMediaControl, public IMediaSeeking, public IMediaEvent {
+class FilterGraph final : public kv::com::Object<IGraphBuilder, IMediaControl, IMediaSeeking, IMediaEvent> {
  public:
   explicit FilterGraph(const GraphOptions& options)
       : options_(options), pipeline_(gst_pipeline_new(nullptr)), bus_(gst_element_get_bus(pipeline_)) {
     gst_object_ref_sink(pipeline_);
-  }
-
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IFilterGraph || iid == IID_IGraphBuilder) {
-      *out = static_cast<IGraphBuilder*>(this);
-    } else if (iid == IID_IMediaControl) {
-      *out = static_cast<IMediaControl*>(this);
-    } else if (iid == IID_IMediaSeeking) {
-      *out = static_cast<IMediaSeeking*>(this);
-    } else if (iid == IID_IMediaEvent) {
-      *out = static_cast<IMediaEvent*>(this);
-    } else {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
   }
 
   // IFilterGraph
@@ -205,6 +182,11 @@ class FilterGraph final : public IGraphBuilder, public IMediaControl, public IMe
     gst_object_unref(pipeline_);
   }
 
+  // IGraphBuilder extends IFilterGraph: the graph answers both.
+  void* QueryExtra(REFIID iid) override {
+    return iid == IID_IFilterGraph ? static_cast<IGraphBuilder*>(this) : nullptr;
+  }
+
   static HRESULT StateResult(GstStateChangeReturn r) {
     if (r == GST_STATE_CHANGE_FAILURE) return E_FAIL;
     return r == GST_STATE_CHANGE_ASYNC ? S_FALSE : S_OK;
@@ -266,7 +248,6 @@ class FilterGraph final : public IGraphBuilder, public IMediaControl, public IMe
   std::vector<Member> members_;
   REFERENCE_TIME stop_set_ = 0;
   std::string error_text_;
-  kv::com::RefCount refs_;
 };
 
 }  // namespace

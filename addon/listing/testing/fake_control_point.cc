@@ -5,29 +5,10 @@
 namespace kv::testing {
 namespace {
 
-template <typename Interface>
-HRESULT QueryOne(Interface* self, REFIID own, REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == own) {
-    self->AddRef();
-    *out = self;
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
 // Hands out one fake to every CreateInstance.
-class FakeFactory final : public IClassFactory {
+class FakeFactory final : public kv::com::Object<IClassFactory> {
  public:
   explicit FakeFactory(kv::com::ComPtr<FakeControlPoint> fake) : fake_(std::move(fake)) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override { return QueryOne(this, IID_IClassFactory, iid, out); }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    const uint32_t left = refs_.Decrement();
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     return fake_->QueryInterface(iid, out);
@@ -36,7 +17,6 @@ class FakeFactory final : public IClassFactory {
 
  private:
   ~FakeFactory() = default;
-  kv::com::RefCount refs_;
   kv::com::ComPtr<FakeControlPoint> fake_;
 };
 
@@ -48,14 +28,6 @@ ResultText MakeResultText(std::string_view utf8) { return std::make_shared<const
 
 kv::com::ComPtr<FakeControlPoint> FakeControlPoint::Create(PageScript script) {
   return kv::com::ComPtr<FakeControlPoint>::Adopt(new FakeControlPoint(std::move(script)));
-}
-
-HRESULT FakeControlPoint::QueryInterface(REFIID iid, void** out) { return QueryOne(this, IID_ControlPoint, iid, out); }
-
-uint32_t FakeControlPoint::Release() {
-  const uint32_t left = refs_.Decrement();
-  if (left == 0) delete this;
-  return left;
 }
 
 HRESULT FakeControlPoint::StartDiscovery(int32_t) {
@@ -166,14 +138,6 @@ FakeControlPoint::Registration::~Registration() { kv::com::RevokeClassFactory(co
 kv::com::ComPtr<FakeMediaDevice> FakeMediaDevice::Create(std::string_view udn, std::string_view friendly_name,
                                                          std::string_view type) {
   return kv::com::ComPtr<FakeMediaDevice>::Adopt(new FakeMediaDevice(udn, friendly_name, type));
-}
-
-HRESULT FakeMediaDevice::QueryInterface(REFIID iid, void** out) { return QueryOne(this, IID_MediaDevice, iid, out); }
-
-uint32_t FakeMediaDevice::Release() {
-  const uint32_t left = refs_.Decrement();
-  if (left == 0) delete this;
-  return left;
 }
 
 HRESULT FakeMediaDevice::Give(const kv::com::Bstr& text, BSTR* out) {

@@ -27,7 +27,7 @@
 #include "addon/discovery/control_point.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
-#include "platform/com/unknown.h"
+#include "platform/com/object.h"
 
 namespace kv::testing {
 
@@ -58,13 +58,9 @@ struct PageReply {
 
 using PageScript = std::function<PageReply(const PageRequest&)>;
 
-class FakeControlPoint final : public ControlPoint {
+class FakeControlPoint final : public kv::com::Object<ControlPoint> {
  public:
   static kv::com::ComPtr<FakeControlPoint> Create(PageScript script);
-
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override;
 
   HRESULT StartDiscovery(int32_t flag) override;
   HRESULT StopDiscovery() override;
@@ -103,7 +99,6 @@ class FakeControlPoint final : public ControlPoint {
   HRESULT Answer(const PageRequest& request, BSTR* result, uint32_t* number_returned, uint32_t* total_matches,
                  uint32_t* update_id);
 
-  kv::com::RefCount refs_;
   const PageScript script_;
   mutable std::mutex mutex_;
   std::vector<PageRequest> requests_;
@@ -114,14 +109,11 @@ class FakeControlPoint final : public ControlPoint {
 };
 
 // A device the fake can report: type, UDN and friendly name are fixed.
-class FakeMediaDevice final : public MediaDevice {
+class FakeMediaDevice final : public kv::com::Object<MediaDevice> {
  public:
   static kv::com::ComPtr<FakeMediaDevice> Create(std::string_view udn, std::string_view friendly_name,
                                                  std::string_view type = "urn:schemas-upnp-org:device:MediaServer:1");
 
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override;
   HRESULT GetDeviceType(BSTR* type) override { return Give(type_, type); }
   HRESULT GetUdn(BSTR* udn) override { return Give(udn_, udn); }
   HRESULT GetFriendlyName(BSTR* name) override { return Give(name_, name); }
@@ -133,7 +125,6 @@ class FakeMediaDevice final : public MediaDevice {
   // The device's own string, not to be freed by the caller.
   static HRESULT Give(const kv::com::Bstr& text, BSTR* out);
 
-  kv::com::RefCount refs_;
   const kv::com::Bstr udn_, name_, type_;
 };
 
