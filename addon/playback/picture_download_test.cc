@@ -1,16 +1,13 @@
 #include "addon/playback/picture_download.h"
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "addon/playback/picture_done_event.h"
+#include "components/httpdownload/testing/cache_home.h"
 #include "components/httpdownload/testing/loopback_http_server.h"
 
 extern "C" {
@@ -31,16 +28,13 @@ const kv::playback::DownloadLibrary kLibrary{OpenDownloadHandle, DownloadFile, C
 class Picture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/kvpic-XXXXXX";
-    cache_ = mkdtemp(templ);
-    setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+    cache_ = kv::testing::MakeTemporaryCacheHome("kvpic-");
     MakePictureDoneEvent();
     server_.Add("/photo.jpg", Route{200, "Content-Type: image/jpeg\r\n", std::string(70000, 'j')});
   }
   void TearDown() override {
     ClosePictureDoneEvent();
-    std::string cmd = "rm -rf " + cache_;
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(kv::testing::RemoveFolder(cache_));
   }
   std::string cache_;
   LoopbackHttpServer server_;
@@ -53,10 +47,7 @@ TEST_F(Picture, DownloadsIntoTheCacheAndReportsThePath) {
   std::string path(path_, strnlen(path_, sizeof path_));
   ASSERT_LT(path.size(), sizeof path_);
   EXPECT_EQ(path.rfind(cache_ + "/kavari-network/pictures/", 0), 0u) << path;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream body;
-  body << in.rdbuf();
-  EXPECT_EQ(body.str(), std::string(70000, 'j'));
+  EXPECT_EQ(kv::testing::ReadFileBytes(path), std::string(70000, 'j'));
   EXPECT_EQ(server_.LastUserAgent(), "Tarvina Test");
 }
 

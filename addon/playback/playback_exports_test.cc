@@ -5,13 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "components/httpdownload/testing/cache_home.h"
 #include "components/httpdownload/testing/loopback_http_server.h"
 #include "include/kvupnp.h"
 #include "platform/com/apartment.h"
@@ -124,11 +123,9 @@ std::string ProgramStream() {
                               "testsrc=size=160x120:rate=25:duration=1 -f lavfi -i sine=duration=1 "
                               "-c:v mpeg2video -c:a mp2 -f vob '" + path + "'";
   if (std::system(command.c_str()) != 0) return {};
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream body;
-  body << in.rdbuf();
+  std::string body = kv::testing::ReadFileBytes(path);
   std::remove(path.c_str());
-  return body.str();
+  return body;
 }
 
 // A WAV file of silence: 16-bit mono at 8 kHz.

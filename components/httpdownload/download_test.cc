@@ -1,18 +1,16 @@
 #include <dirent.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "components/httpdownload/http_download.h"
+#include "components/httpdownload/testing/cache_home.h"
 #include "components/httpdownload/testing/loopback_http_server.h"
 
 extern "C" {
@@ -45,27 +43,17 @@ bool WaitForNote(DownloadNotification* out) {
   return true;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class Download : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/kvdl-XXXXXX";
-    cache_ = mkdtemp(templ);
-    setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+    cache_ = kv::testing::MakeTemporaryCacheHome("kvdl-");
     notes.clear();
     server_.Add("/pic.jpg", Route{200, "Content-Type: image/jpeg\r\n", std::string("\xFF\xD8 picture \0 bytes", 18)});
     ASSERT_EQ(OpenDownloadHandle(&handle_, 0, "Tarvina Test", 3, 4096), 1);
   }
   void TearDown() override {
     CloseDownloadHandle(&handle_);
-    std::string cmd = "rm -rf " + cache_;
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(kv::testing::RemoveFolder(cache_));
   }
 
   int32_t Fetch(const std::string& url) {
@@ -100,7 +88,7 @@ TEST_F(Download, FetchesIntoAGeneratedFileOfThePrivateFolderAndSignalsCompletion
   EXPECT_EQ(note.kind, kDownloadNotifyDone);
   EXPECT_EQ(note.status, kDownloadStatusComplete);
   EXPECT_EQ(note.value, 1u);
-  EXPECT_EQ(ReadFile(path), std::string("\xFF\xD8 picture \0 bytes", 18));
+  EXPECT_EQ(kv::testing::ReadFileBytes(path), std::string("\xFF\xD8 picture \0 bytes", 18));
   EXPECT_EQ(path.rfind(Folder() + "/picture-", 0), 0u) << path;
   EXPECT_EQ(path.find("pic.jpg"), std::string::npos);
   EXPECT_LT(path.size(), 260u);
@@ -137,7 +125,7 @@ TEST_F(Download, FollowsAFewHttpRedirects) {
   DownloadNotification note{};
   ASSERT_TRUE(WaitForNote(&note));
   EXPECT_EQ(note.status, kDownloadStatusComplete);
-  EXPECT_EQ(ReadFile(result_.path).size(), 18u);
+  EXPECT_EQ(kv::testing::ReadFileBytes(result_.path).size(), 18u);
 }
 
 TEST_F(Download, ABodyOverTheCapOrCutShortFailsAndLeavesNoFile) {
