@@ -7,18 +7,14 @@
 #include <string>
 
 #include "host/commands.h"
-#include "host/discovery_session.h"
-#include "platform/com/apartment.h"
+#include "host/item_command.h"
 
 namespace kv::host {
 namespace {
 
 constexpr size_t kLocalPathSize = 260;
 
-int Fail(const std::string& reason) {
-  std::fprintf(stderr, "kvhost picture: %s\n", reason.c_str());
-  return 1;
-}
+int Fail(const std::string& reason) { return FailCommand("picture", reason); }
 
 bool ParseCount(const std::string& text, int64_t* out) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -46,41 +42,16 @@ int RunPicture(const AddonLibrary& addon, const std::vector<std::string>& args) 
   }
   if (server.empty() || index < 1) return Fail("--server and --index are needed");
 
-  CoInitialize(nullptr);  // the host's thread is in an apartment for KVUPNP_Start
-  int result = 1;
-  {
-    std::unique_ptr<DiscoverySession> session = DiscoverySession::Start(addon);
-    if (session == nullptr) {
-      result = Fail("no add-on context");
-    } else {
-      session->WaitForListings(std::chrono::seconds(wait_seconds));
-      KvupnpContext* context = session->context();
-      const char* found = nullptr;
-      for (int32_t i = 0, n = addon.GetServerCount(context); i < n && found == nullptr; ++i) {
-        const char* name = addon.GetServer(context, i);
-        if (name != nullptr && server == name) found = name;
-      }
-      if (found == nullptr) {
-        result = Fail("no server named '" + server + "'");
-      } else {
-        addon.SelectServer(context, found);
-        addon.SelectGenre(context, Picture);
+  return WithSelectedServer(
+      "picture", addon, server, Picture, std::chrono::seconds(wait_seconds), [&](KvupnpContext* context) {
         // Items are numbered from 1, as `list` prints them.
         const char* locator = addon.GetContentFile(context, static_cast<int32_t>(index - 1));
         char path[kLocalPathSize + 1] = {};
-        if (locator == nullptr) {
-          result = Fail("no picture " + std::to_string(index) + " on that server");
-        } else if (addon.GetPicture(locator, path) != 0) {
-          result = Fail("the picture could not be downloaded");
-        } else {
-          std::printf("%s\n", path);
-          result = 0;
-        }
-      }
-    }
-  }
-  CoUninitialize();
-  return result;
+        if (locator == nullptr) return Fail("no picture " + std::to_string(index) + " on that server");
+        if (addon.GetPicture(locator, path) != 0) return Fail("the picture could not be downloaded");
+        std::printf("%s\n", path);
+        return 0;
+      });
 }
 
 }  // namespace kv::host

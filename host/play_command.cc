@@ -12,8 +12,7 @@
 #include <thread>
 
 #include "host/commands.h"
-#include "host/discovery_session.h"
-#include "platform/com/apartment.h"
+#include "host/item_command.h"
 #include "platform/media/filter_graph.h"
 #include "platform/text/utf.h"
 
@@ -42,10 +41,7 @@ struct PlayOptions {
   bool stepping = false;
 };
 
-int Fail(const std::string& reason) {
-  std::fprintf(stderr, "kvhost play: %s\n", reason.c_str());
-  return 1;
-}
+int Fail(const std::string& reason) { return FailCommand("play", reason); }
 
 bool ParseNumber(const std::string& text, double* out) {
   try {
@@ -92,18 +88,6 @@ std::optional<PlayOptions> Parse(const std::vector<std::string>& args, std::stri
   }
   if (o.stepping && !o.seconds) o.seconds = kDefaultSteppingSeconds;
   return o;
-}
-
-bool SelectServer(const AddonLibrary& addon, KvupnpContext* context, const std::string& name) {
-  const int32_t count = addon.GetServerCount(context);
-  for (int32_t i = 0; i < count; ++i) {
-    const char* server = addon.GetServer(context, i);
-    if (server != nullptr && name == server) {
-      addon.SelectServer(context, server);
-      return true;
-    }
-  }
-  return false;
 }
 
 void PrintPosition(IMediaSeeking* seeking) {
@@ -166,44 +150,31 @@ int RunPlay(const AddonLibrary& addon, const std::vector<std::string>& args) {
   if (!options) return Fail(error);
   const PlayOptions& o = *options;
 
-  CoInitialize(nullptr);  // the host's thread is in an apartment for KVUPNP_Start
-  int result = 1;
-  {
-    std::unique_ptr<DiscoverySession> session = DiscoverySession::Start(addon);
-    if (session == nullptr) {
-      result = Fail("no add-on context");
-    } else {
-      session->WaitForListings(milliseconds(static_cast<int64_t>(o.wait_seconds * 1000)));
-      KvupnpContext* context = session->context();
-      if (!SelectServer(addon, context, o.server)) {
-        result = Fail("no server named '" + o.server + "'");
-      } else {
-        addon.SelectGenre(context, o.genre);
+  return WithSelectedServer(
+      "play", addon, o.server, o.genre, milliseconds(static_cast<int64_t>(o.wait_seconds * 1000)),
+      [&](KvupnpContext* context) {
         // Items are numbered from 1, as `list` prints them.
         const char* locator = addon.GetContentFile(context, o.index - 1);
         const char* supplement = addon.GetSupplementInfo(context, o.index - 1);
         if (locator == nullptr || supplement == nullptr) {
-          result = Fail("no item " + std::to_string(o.index) + " in that list");
-        } else {
-          addon.SetSupplementInfo(supplement);
-          ComPtr<IGraphBuilder> graph =
-              ComPtr<IGraphBuilder>::Adopt(kv::media::CreateFilterGraph({.null_outputs = o.null_outputs}));
-          const std::u16string locator16 = kv::text::Utf8ToUtf16(locator);
-          const int32_t rendered = graph ? addon.Render(locator16.c_str(), graph.Get()) : 0;
-          if (!graph) {
-            result = Fail("the media graph cannot start");
-          } else if (rendered != 1) {
-            result = Fail("render failed with " + std::to_string(rendered));
-          } else {
-            result = Play(addon, graph.Get(), o);
-          }
-          addon.ClearSupplementInfo();
+          return Fail("no item " + std::to_string(o.index) + " in that list");
         }
-      }
-    }
-  }
-  CoUninitialize();
-  return result;
+        addon.SetSupplementInfo(supplement);
+        ComPtr<IGraphBuilder> graph =
+            ComPtr<IGraphBuilder>::Adopt(kv::media::CreateFilterGraph({.null_outputs = o.null_outputs}));
+        const std::u16string locator16 = kv::text::Utf8ToUtf16(locator);
+        const int32_t rendered = graph ? addon.Render(locator16.c_str(), graph.Get()) : 0;
+        int result;
+        if (!graph) {
+          result = Fail("the media graph cannot start");
+        } else if (rendered != 1) {
+          result = Fail("render failed with " + std::to_string(rendered));
+        } else {
+          result = Play(addon, graph.Get(), o);
+        }
+        addon.ClearSupplementInfo();
+        return result;
+      });
 }
 
 }  // namespace kv::host

@@ -41,6 +41,18 @@ class PageCursor {
   bool last_ = false;
 };
 
+// Loads one page and hands each element child to visit(object), in document
+// order, until visit answers false. False when the page cannot be read.
+template <typename Visit>
+bool WalkPage(const ContentReply& reply, Visit&& visit) {
+  DidlDocument page;
+  if (page.Load(reply.result) != S_OK) return false;
+  for (size_t i = 0; i < page.childCount(); ++i) {
+    if (page.isElement(i) && !visit(page.object(i))) break;
+  }
+  return true;
+}
+
 class BrowseWalk {
  public:
   explicit BrowseWalk(MediaServerEntry& entry) : entry_(entry) {}
@@ -62,19 +74,17 @@ class BrowseWalk {
       const ContentReply reply = RequestBrowsePage(entry_.device(), container_id, cursor.startingIndex());
       if (FAILED(reply.hr)) return kFailed;
       if (reply.numberReturned == 0 || !cursor.Accept(reply)) return kDone;
-      DidlDocument page;
-      if (page.Load(reply.result) != S_OK) return kFailed;
-      for (size_t i = 0; i < page.childCount(); ++i) {
-        if (!page.isElement(i)) continue;
-        const DidlObject object = page.object(i);
+      const bool read = WalkPage(reply, [&](const DidlObject& object) {
         if (!object.IsContainer()) {
           AddContentItem(entry_, object);
-          continue;
+          return true;
         }
         const std::string child_id = object.IdUtf8();
-        if (child_id.empty() || depth >= kMaxBrowseDepth || visited_.contains(child_id)) continue;
-        if (Browse(child_id, depth + 1) == kFailed) break;
-      }
+        if (child_id.empty() || depth >= kMaxBrowseDepth || visited_.contains(child_id)) return true;
+        // A failed sub-container drops the rest of this page.
+        return Browse(child_id, depth + 1) != kFailed;
+      });
+      if (!read) return kFailed;
       if (cursor.last()) return kDone;
     }
   }
@@ -93,13 +103,11 @@ int SearchAllMedia(MediaServerEntry& entry) {
       const ContentReply reply = RequestSearchPage(entry.device(), cursor.startingIndex());
       if (FAILED(reply.hr)) return kFailed;
       if (reply.numberReturned == 0 || !cursor.Accept(reply)) return kDone;
-      DidlDocument page;
-      if (page.Load(reply.result) != S_OK) return kFailed;
-      for (size_t i = 0; i < page.childCount(); ++i) {
-        if (!page.isElement(i)) continue;
-        const DidlObject object = page.object(i);
+      const bool read = WalkPage(reply, [&](const DidlObject& object) {
         if (!object.IsContainer()) AddContentItem(entry, object);
-      }
+        return true;
+      });
+      if (!read) return kFailed;
       if (cursor.last()) return kDone;
       if (reply.totalMatches != 0 && cursor.startingIndex() >= reply.totalMatches) return kDone;
     }
