@@ -14,8 +14,10 @@ function(kv_addon_library target file_name)
     BUILD_RPATH "$ORIGIN/../lib")
 endfunction()
 
-# kv_add_test(NAME SOURCES a.cc b.cc LIBS x y [LABELS e2e] [TIMEOUT s] [SERIAL])
-# One GoogleTest program registered as one ctest test.
+# kv_add_test(NAME SOURCES a.cc b.cc LIBS x y [LABELS e2e|threads] [TIMEOUT s] [SERIAL])
+# One GoogleTest program registered as one ctest test. Label e2e: needs the
+# lab (root, network namespaces); label threads: exercises our own threads
+# and also runs under ThreadSanitizer in scripts/test.
 function(kv_add_test name)
   if(NOT KV_BUILD_TESTS)
     return()
