@@ -128,10 +128,12 @@ void Run(Transfer* t, std::atomic<bool>* finished) {
   if (!ok) unlink(t->path.c_str());
   bool started = t->answered;
   t->Settle(Answer::kFailure);
+  // The handle is free again before the completion is told, so that a caller
+  // woken by it may start the next download at once (which joins this thread).
+  finished->store(true);
   if (started && !t->cancelled.load()) {
     Notify(t->callback, ok ? kDownloadStatusComplete : kDownloadStatusFailed, ok ? 1 : 0);
   }
-  finished->store(true);
 }
 
 void EndTransfer(Handle* h) {
