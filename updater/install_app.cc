@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/text/ascii.h"
 #include "platform/version/version.h"
 #include "updater/extract.h"
 #include "updater/globals.h"
@@ -33,16 +34,6 @@ constexpr char kCabinetName[] = "Update.cab";
 constexpr uint32_t kRegistryBuffer = 260;
 constexpr size_t kMaxDirectory = 255;
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The running program's own file, or "" when it cannot be told or is longer
 // than the module path buffer allows.
@@ -84,7 +75,7 @@ int CInstallApp::CheckUpdateTarget() {
   std::string package = ReadRegistryString(RootKey::kClassesRoot, kProductKey, kPackageCodeValue);
   if (package.empty()) return 0;
   bool known = false;
-  for (const char* code : kPackageCodes) known = known || EqualsIgnoringAsciiCase(package, code);
+  for (const char* code : kPackageCodes) known = known || kv::text::EqualsIgnoringAsciiCase(package, code);
   if (!known) return 0;
 
   std::string_view directory = DirectoryPart(m_strTargetDir);

@@ -7,12 +7,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/text/ascii.h"
 #include "platform/text/utf.h"
 
 namespace kv::didl {
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using kv::text::FoldAscii;
 
 // Length of the well-formed sequence at text[i], or 0 when it is malformed.
 size_t ValidSequenceLength(std::string_view text, size_t i) {

@@ -5,19 +5,11 @@
 #include "addon/discovery/friendly_name.h"
 #include "addon/listing/listing_run.h"
 #include "addon/model/addon_context.h"
+#include "platform/text/ascii.h"
 
 namespace {
 
 constexpr std::string_view kMediaServerType = "urn:schemas-upnp-org:device:MediaServer:1";
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A device getter's text; the BSTR belongs to the device and is not freed.
 template <typename Getter>
@@ -31,7 +23,7 @@ std::string ReadDeviceText(MediaDevice* device, Getter getter) {
 
 HRESULT AddonContext::OnDeviceEvent(int32_t kind, MediaDevice* device) {
   if ((kind != DeviceAdded && kind != DeviceRemoved) || device == nullptr) return S_OK;
-  if (!EqualsIgnoringAsciiCase(ReadDeviceText(device, &MediaDevice::GetDeviceType), kMediaServerType)) return E_FAIL;
+  if (!kv::text::EqualsIgnoringAsciiCase(ReadDeviceText(device, &MediaDevice::GetDeviceType), kMediaServerType)) return E_FAIL;
   const std::string udn = ReadDeviceText(device, &MediaDevice::GetUdn);
 
   if (kind == DeviceAdded) {

@@ -4,11 +4,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/text/ascii.h"
+
 namespace {
 
 constexpr size_t kMaxBlock = 256;  // a block is split in two when it grows past this
 
-unsigned char FoldAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char FoldAscii(unsigned char c) { return static_cast<unsigned char>(kv::text::FoldAscii(static_cast<char>(c))); }
 
 // Bytes [from, from + count) of a text as a big-endian number (missing bytes
 // 0), so that numbers compare as the byte strings do.
