@@ -25,12 +25,6 @@ bool ReadExact(CabContext* c, int handle, void* buffer, unsigned count) {
   return true;
 }
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 int Notify(CabContext* c, CabNotificationKind kind) { return c->notify(kind, &c->notification); }
 
 bool Decrypt(CabContext* c) {

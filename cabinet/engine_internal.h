@@ -6,6 +6,7 @@
 
 #include "cabinet/cabinet.h"
 #include "cabinet/decoder.h"
+#include "cabinet/byte_order.h"
 
 namespace cab {
 
@@ -110,9 +111,6 @@ bool Fail(CabContext* c, CabError code, int detail = 0);
 
 // Reads exactly `count` bytes (repeating short reads); false otherwise.
 bool ReadExact(CabContext* c, int handle, void* buffer, unsigned count);
-
-uint16_t Le16(const uint8_t* p);
-uint32_t Le32(const uint8_t* p);
 
 // Opens folder + name twice, reads and checks its header, reserves and
 // strings, sends CabinetInfo and the new-cabinet decryption request.

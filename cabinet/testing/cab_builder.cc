@@ -2,19 +2,14 @@
 
 #include <zlib.h>
 
+#include "cabinet/byte_order.h"
 #include "cabinet/checksum.h"
 
 namespace cabtest {
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
+void Put16(std::vector<uint8_t>& out, uint32_t v) { cab::AppendLe16(out, v); }
+void Put32(std::vector<uint8_t>& out, uint32_t v) { cab::AppendLe32(out, v); }
 void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "cabinet/byte_order.h"
 #include "cabinet/checksum.h"
 #include "tools/cabx/codecs/folder_encoder.h"
 #include "tools/cabx/commands.h"
@@ -27,14 +28,8 @@ struct Input {
   uint16_t attributes;
 };
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
+using cab::AppendLe16;
+using cab::AppendLe32;
 
 int Fail(const std::string& why) {
   std::fprintf(stderr, "cabx: %s\n", why.c_str());
@@ -74,32 +69,32 @@ std::vector<uint8_t> Directory(const std::vector<Input>& inputs, uint64_t total,
   std::vector<uint8_t> files;
   uint32_t offset = 0;
   for (const Input& in : inputs) {
-    Put32(files, in.size);
-    Put32(files, offset);
-    Put16(files, 0);
-    Put16(files, in.stamp.date);
-    Put16(files, in.stamp.time);
-    Put16(files, in.attributes);
+    AppendLe32(files, in.size);
+    AppendLe32(files, offset);
+    AppendLe16(files, 0);
+    AppendLe16(files, in.stamp.date);
+    AppendLe16(files, in.stamp.time);
+    AppendLe16(files, in.attributes);
     files.insert(files.end(), in.stored.begin(), in.stored.end());
     files.push_back(0);
     offset += in.size;
   }
   std::vector<uint8_t> out = {'M', 'S', 'C', 'F'};
-  Put32(out, 0);
-  Put32(out, 0);  // cbCabinet, written at the end
-  Put32(out, 0);
-  Put32(out, uint32_t(kHeaderSize + kFolderSize));
-  Put32(out, 0);
+  AppendLe32(out, 0);
+  AppendLe32(out, 0);  // cbCabinet, written at the end
+  AppendLe32(out, 0);
+  AppendLe32(out, uint32_t(kHeaderSize + kFolderSize));
+  AppendLe32(out, 0);
   out.push_back(3);
   out.push_back(1);
-  Put16(out, 1);
-  Put16(out, uint16_t(inputs.size()));
-  Put16(out, 0);  // flags
-  Put16(out, 0);  // setID
-  Put16(out, 0);  // iCabinet
-  Put32(out, uint32_t(kHeaderSize + kFolderSize + files.size()));
-  Put16(out, uint16_t((total + kFolderBlockSize - 1) / kFolderBlockSize));
-  Put16(out, type);
+  AppendLe16(out, 1);
+  AppendLe16(out, uint16_t(inputs.size()));
+  AppendLe16(out, 0);  // flags
+  AppendLe16(out, 0);  // setID
+  AppendLe16(out, 0);  // iCabinet
+  AppendLe32(out, uint32_t(kHeaderSize + kFolderSize + files.size()));
+  AppendLe16(out, uint16_t((total + kFolderBlockSize - 1) / kFolderBlockSize));
+  AppendLe16(out, type);
   out.insert(out.end(), files.begin(), files.end());
   return out;
 }
@@ -127,9 +122,9 @@ class BlockWriter {
     left_ -= block_.size();
     if (!encoder_.EncodeBlock(block_, left_ == 0, &packed_) || packed_.size() > 0xFFFF) return false;
     std::vector<uint8_t> record;
-    Put32(record, 0);
-    Put16(record, uint32_t(packed_.size()));
-    Put16(record, uint32_t(block_.size()));
+    AppendLe32(record, 0);
+    AppendLe16(record, uint32_t(packed_.size()));
+    AppendLe16(record, uint32_t(block_.size()));
     uint32_t sum = cab::Checksum(record.data() + 4, 4, cab::Checksum(packed_.data(), packed_.size(), 0));
     for (int i = 0; i < 4; ++i) record[i] = uint8_t(sum >> (8 * i));
     block_.clear();
