@@ -8,8 +8,9 @@
 namespace cabtest {
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) { cab::AppendLe16(out, v); }
-void Put32(std::vector<uint8_t>& out, uint32_t v) { cab::AppendLe32(out, v); }
+using cab::AppendLe16;
+using cab::AppendLe32;
+
 void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = uint8_t(v >> (8 * i));
 }
@@ -26,19 +27,19 @@ void PutReserve(std::vector<uint8_t>& out, size_t size) {
 std::vector<uint8_t> BuildCabinet(const CabLayout& layout) {
   uint16_t flags = (layout.previous ? 1 : 0) | (layout.next ? 2 : 0) | (layout.reserve ? 4 : 0);
   std::vector<uint8_t> out = {'M', 'S', 'C', 'F'};
-  Put32(out, 0);
-  Put32(out, 0);  // cbCabinet, set at the end
-  Put32(out, 0);
-  Put32(out, 0);  // coffFiles, set below
-  Put32(out, 0);
-  Put16(out, layout.version);
-  Put16(out, uint16_t(layout.folders.size()));
-  Put16(out, uint16_t(layout.files.size()));
-  Put16(out, flags);
-  Put16(out, layout.set_id);
-  Put16(out, layout.index);
+  AppendLe32(out, 0);
+  AppendLe32(out, 0);  // cbCabinet, set at the end
+  AppendLe32(out, 0);
+  AppendLe32(out, 0);  // coffFiles, set below
+  AppendLe32(out, 0);
+  AppendLe16(out, layout.version);
+  AppendLe16(out, uint16_t(layout.folders.size()));
+  AppendLe16(out, uint16_t(layout.files.size()));
+  AppendLe16(out, flags);
+  AppendLe16(out, layout.set_id);
+  AppendLe16(out, layout.index);
   if (layout.reserve) {
-    Put16(out, layout.header_reserve);
+    AppendLe16(out, layout.header_reserve);
     out.push_back(layout.folder_reserve);
     out.push_back(layout.data_reserve);
     PutReserve(out, layout.header_reserve);
@@ -54,28 +55,28 @@ std::vector<uint8_t> BuildCabinet(const CabLayout& layout) {
   std::vector<size_t> folder_at;
   for (const FolderLayout& f : layout.folders) {
     folder_at.push_back(out.size());
-    Put32(out, 0);  // coffCabStart, set below
-    Put16(out, uint16_t(f.blocks.size()));
-    Put16(out, f.type);
+    AppendLe32(out, 0);  // coffCabStart, set below
+    AppendLe16(out, uint16_t(f.blocks.size()));
+    AppendLe16(out, f.type);
     PutReserve(out, layout.folder_reserve);
   }
   Set32(out, 16, uint32_t(out.size()));
   for (const FileLayout& f : layout.files) {
-    Put32(out, f.size);
-    Put32(out, f.offset);
-    Put16(out, f.folder);
-    Put16(out, f.date);
-    Put16(out, f.time);
-    Put16(out, f.attributes);
+    AppendLe32(out, f.size);
+    AppendLe32(out, f.offset);
+    AppendLe16(out, f.folder);
+    AppendLe16(out, f.date);
+    AppendLe16(out, f.time);
+    AppendLe16(out, f.attributes);
     PutString(out, f.name);
   }
   for (size_t i = 0; i < layout.folders.size(); ++i) {
     Set32(out, folder_at[i], uint32_t(out.size()));
     for (const BlockLayout& b : layout.folders[i].blocks) {
       size_t record = out.size();
-      Put32(out, 0);
-      Put16(out, uint16_t(b.data.size()));
-      Put16(out, b.uncompressed);
+      AppendLe32(out, 0);
+      AppendLe16(out, uint16_t(b.data.size()));
+      AppendLe16(out, b.uncompressed);
       PutReserve(out, layout.data_reserve);
       if (b.sum != BlockLayout::Sum::kNone) {
         uint32_t sum = cab::Checksum(b.data.data(), b.data.size(), 0);
