@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "components/httpdownload/testing/cache_home.h"
+#include "addon/playback/testing/stub_graph.h"
 #include "components/httpdownload/testing/loopback_http_server.h"
+#include "components/httpdownload/testing/sample_media.h"
 #include "include/kvupnp.h"
 #include "platform/com/apartment.h"
 #include "platform/media/filter_graph.h"
@@ -38,21 +40,12 @@ class Exports : public ::testing::Test {
 
 // Control and seeking of a stream without a duration: a seek worker started
 // on it ends after one query.
-class NoDurationGraph final : public IMediaControl, public IMediaSeeking {
+class NoDurationGraph final : public kv::testing::StubGraph {
  public:
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
-  HRESULT Run() override { return S_OK; }
   HRESULT Pause() override {
     ++pauses;
     return S_OK;
   }
-  HRESULT Stop() override { return S_OK; }
-  HRESULT GetState(int32_t, FILTER_STATE*) override { return E_NOTIMPL; }
-  HRESULT GetDuration(REFERENCE_TIME*) override { return E_NOTIMPL; }
-  HRESULT GetCurrentPosition(REFERENCE_TIME*) override { return E_NOTIMPL; }
-  HRESULT GetStopPosition(REFERENCE_TIME*) override { return E_NOTIMPL; }
   HRESULT SetPositions(REFERENCE_TIME*, uint32_t, REFERENCE_TIME*, uint32_t) override {
     ++moves;
     return S_OK;
@@ -128,18 +121,6 @@ std::string ProgramStream() {
   return body;
 }
 
-// A WAV file of silence: 16-bit mono at 8 kHz.
-std::string Wav(uint32_t samples) {
-  auto word = [](uint32_t v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-  };
-  const uint32_t data = samples * 2;
-  return "RIFF" + word(36 + data, 4) + "WAVEfmt " + word(16, 4) + word(1, 2) + word(1, 2) + word(8000, 4) +
-         word(16000, 4) + word(2, 2) + word(16, 2) + "data" + word(data, 4) + std::string(data, '\0');
-}
-
 // Items of unknown size take the stream source; MPEG video also the
 // splitter, found by its name among the registered filters. Both play to
 // their ends through the real filters and graph.
@@ -148,7 +129,7 @@ TEST_F(Exports, UnsizedItemsRenderThroughTheStreamSourceAndPlay) {
   ASSERT_FALSE(mpeg.empty()) << "ffmpeg could not make the test stream";
   kv::testing::LoopbackHttpServer server;
   server.Add("/clip.mpg", {200, "Content-Type: video/mpeg\r\n", mpeg});
-  server.Add("/tone.wav", {200, "Content-Type: audio/L16\r\n", Wav(8000)});
+  server.Add("/tone.wav", {200, "Content-Type: audio/L16\r\n", kv::testing::SilentWav(8000)});
   auto set = Get<decltype(KVUPNP_SetSupplementInfo)>("KVUPNP_SetSupplementInfo");
   auto render = Get<decltype(KVUPNP_Render)>("KVUPNP_Render");
   ASSERT_GE(CoInitialize(nullptr), 0);

@@ -8,28 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include "addon/playback/testing/stub_graph.h"
+
 namespace {
 
 using kv::playback::StartStepping;
 
 // A graph's control and seeking interfaces that record what they are sent.
 // on_set runs after each SetPositions with its 1-based count.
-class FakeGraph final : public IMediaControl, public IMediaSeeking {
+class FakeGraph final : public kv::testing::StubGraph {
  public:
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  uint32_t AddRef() override { return 1; }
-  uint32_t Release() override { return 1; }
-  HRESULT Run() override { return S_OK; }
   HRESULT Pause() override {
     std::lock_guard lock(mutex_);
     ++pauses_;
     return S_OK;
   }
-  HRESULT Stop() override { return S_OK; }
-  HRESULT GetState(int32_t, FILTER_STATE*) override { return E_NOTIMPL; }
-  HRESULT GetDuration(REFERENCE_TIME*) override { return E_NOTIMPL; }
-  HRESULT GetCurrentPosition(REFERENCE_TIME*) override { return E_NOTIMPL; }
-  HRESULT GetStopPosition(REFERENCE_TIME*) override { return E_NOTIMPL; }
   HRESULT SetPositions(REFERENCE_TIME* current, uint32_t current_flags, REFERENCE_TIME* stop,
                        uint32_t stop_flags) override {
     size_t count;

@@ -13,12 +13,6 @@
 #include "components/httpdownload/testing/cache_home.h"
 #include "components/httpdownload/testing/loopback_http_server.h"
 
-extern "C" {
-int32_t OpenDownloadHandle(DownloadHandle*, int32_t, const char*, int32_t, int32_t);
-int32_t DownloadFile(DownloadHandle, const char*, DownloadResult**, DownloadCallback);
-int32_t CloseDownloadHandle(DownloadHandle*);
-}
-
 namespace {
 
 using kv::testing::LoopbackHttpServer;

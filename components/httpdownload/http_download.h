@@ -68,6 +68,13 @@ typedef int32_t (*DownloadFileFunction)(DownloadHandle handle, const char* locat
  * 0 for a null handle. */
 typedef int32_t (*CloseDownloadHandleFunction)(DownloadHandle* handle);
 
+/* The three operations under their exported names, for code that links the
+ * library's objects directly (its own tests). */
+int32_t OpenDownloadHandle(DownloadHandle* handle, int32_t flags, const char* user_agent, int32_t max_redirects,
+                           int32_t size_cap);
+int32_t DownloadFile(DownloadHandle handle, const char* locator, DownloadResult** result, DownloadCallback callback);
+int32_t CloseDownloadHandle(DownloadHandle* handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "components/httpdownload/testing/loopback_http_server.h"
+#include "components/httpdownload/testing/sample_media.h"
 #include "components/mediafilters/vendor_filters.h"
 #include "platform/com/apartment.h"
 #include "platform/com/class_factory.h"
@@ -101,18 +102,6 @@ TEST_F(VendorFilters, LoadingRegistersTheSplitterInTheFilterCategory) {
   CoUninitialize();
 }
 
-// A WAV file of silence: 16-bit mono at 8 kHz.
-std::string Wav(uint32_t samples) {
-  auto word = [](uint32_t v, int bytes) {
-    std::string s;
-    for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-  };
-  const uint32_t data = samples * 2;
-  return "RIFF" + word(36 + data, 4) + "WAVEfmt " + word(16, 4) + word(1, 2) + word(1, 2) + word(8000, 4) +
-         word(16000, 4) + word(2, 2) + word(16, 2) + "data" + word(data, 4) + std::string(data, '\0');
-}
-
 // Plays what the source reads from the loopback server into null outputs;
 // the event code at the end, or 0 when nothing ended within 10 s.
 int32_t PlayThrough(IBaseFilter* source, std::initializer_list<IBaseFilter*> helpers) {
@@ -135,7 +124,7 @@ int32_t PlayThrough(IBaseFilter* source, std::initializer_list<IBaseFilter*> hel
 
 TEST_F(VendorFilters, SourcesStreamFromTheServerThroughTheHelpersToTheEnd) {
   kv::testing::LoopbackHttpServer server;
-  const std::string wav = Wav(1600);
+  const std::string wav = kv::testing::SilentWav(1600);
   server.Add("/tone.wav", {200, "Content-Type: audio/L16\r\n", wav});
   const std::u16string url = kv::text::Utf8ToUtf16(server.Url("/tone.wav"));
 
@@ -156,7 +145,7 @@ TEST_F(VendorFilters, SourcesStreamFromTheServerThroughTheHelpersToTheEnd) {
 
 TEST_F(VendorFilters, AServerThatClosesMidwayEndsPlaybackWithAnError) {
   kv::testing::LoopbackHttpServer server;
-  server.Add("/cut.wav", {200, "", Wav(16000).substr(0, 9000), false, true});
+  server.Add("/cut.wav", {200, "", kv::testing::SilentWav(16000).substr(0, 9000), false, true});
   auto source = Create<IBaseFilter>(CLSID_LengthAwareSource, IID_IBaseFilter);
   const std::u16string url = kv::text::Utf8ToUtf16(server.Url("/cut.wav"));
   ASSERT_EQ(source.As<ILengthAwareSourceControl>(IID_ILengthAwareSourceControl)
