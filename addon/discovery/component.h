@@ -8,7 +8,7 @@
 // object outlives its release while a run still uses it. Thread-safe.
 #pragma once
 
-#include "addon/discovery/control_point.h"
+#include "components/controlpoint/control_point.h"
 #include "platform/com/unknown.h"
 
 // The message shown when the component cannot be created.

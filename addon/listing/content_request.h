@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "addon/discovery/control_point.h"
+#include "components/controlpoint/control_point.h"
 #include "platform/com/unknown.h"
 
 struct ContentReply {

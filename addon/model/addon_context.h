@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "addon/discovery/control_point.h"
+#include "components/controlpoint/control_point.h"
 #include "addon/model/listing_threads.h"
 #include "addon/model/media_server_entry.h"
 #include "include/kvupnp.h"

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <string>
 
-#include "addon/discovery/control_point.h"
+#include "components/controlpoint/control_point.h"
 #include "addon/model/content_list.h"
 #include "include/kvupnp.h"
 #include "platform/com/unknown.h"

@@ -1,5 +1,5 @@
 // The library's one export: DllGetClassObject, serving the ControlPoint class.
-#include "addon/discovery/control_point.h"
+#include "components/controlpoint/control_point.h"
 #include "components/controlpoint/control_point_component.h"
 #include "platform/com/class_factory.h"
 

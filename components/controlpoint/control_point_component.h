@@ -17,7 +17,7 @@
 #include <set>
 #include <vector>
 
-#include "addon/discovery/control_point.h"
+#include "components/controlpoint/control_point.h"
 #include "platform/com/object.h"
 #include "components/controlpoint/discovery.h"
 #include "components/controlpoint/main_loop.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "addon/discovery/control_point.h"
+#include "components/controlpoint/control_point.h"
 #include "platform/com/class_factory.h"
 #include "tests/e2e/fake_media_server.h"
 #include "tests/e2e/lab_fixture.h"

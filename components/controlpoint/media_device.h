@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "addon/discovery/control_point.h"
+#include "components/controlpoint/control_point.h"
 #include "platform/com/object.h"
 
 namespace kv::controlpoint {

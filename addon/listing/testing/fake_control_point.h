@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "addon/discovery/control_point.h"
+#include "components/controlpoint/control_point.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/object.h"
