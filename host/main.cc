@@ -1,7 +1,9 @@
 // kvhost, the reference host: loads the add-on by path, as a host
 // application does, and runs one subcommand against it.
 //
-//   kvhost [--addon DIR] COMMAND [ARGS...]
+//   kvhost [--addon DIR] COMMAND [ARGS...] [--addon DIR]
+//   kvhost COMMAND --help     that command's usage
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,34 +25,41 @@ void PrintUsage(FILE* out) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string folder = kv::host::DefaultAddonFolder();
-  size_t next = 0;
-  while (next < args.size() && args[next].starts_with("--")) {
-    if (args[next] == "--addon" && next + 1 < args.size()) {
-      folder = args[next + 1];
-      next += 2;
-    } else if (args[next] == "--help") {
-      PrintUsage(stdout);
-      return 0;
-    } else {
+  // --addon DIR may stand before or after the command.
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--addon") continue;
+    if (i + 1 == args.size()) {
       PrintUsage(stderr);
       return 2;
     }
+    folder = args[i + 1];
+    args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    --i;
   }
-  if (next == args.size()) {
+  if (!args.empty() && args[0] == "--help") {
+    PrintUsage(stdout);
+    return 0;
+  }
+  if (args.empty() || args[0].starts_with("--")) {
     PrintUsage(stderr);
     return 2;
   }
   for (const kv::host::Command& command : kv::host::kCommands) {
-    if (args[next] != command.name) continue;
+    if (args[0] != command.name) continue;
+    const std::vector<std::string> command_args(args.begin() + 1, args.end());
+    if (std::find(command_args.begin(), command_args.end(), "--help") != command_args.end()) {
+      std::printf("usage: kvhost [--addon DIR] %s\n", command.usage);
+      return 0;
+    }
     std::string error;
     auto addon = kv::host::AddonLibrary::Load(folder, &error);
     if (!addon) {
       std::fprintf(stderr, "kvhost: %s\n", error.c_str());
       return 1;
     }
-    return command.run(*addon, std::vector<std::string>(args.begin() + static_cast<long>(next) + 1, args.end()));
+    return command.run(*addon, command_args);
   }
-  std::fprintf(stderr, "kvhost: unknown command '%s'\n", args[next].c_str());
+  std::fprintf(stderr, "kvhost: unknown command '%s'\n", args[0].c_str());
   PrintUsage(stderr);
   return 2;
 }

@@ -43,6 +43,27 @@ struct PlayOptions {
 
 int Fail(const std::string& reason) { return FailCommand("play", reason); }
 
+// KVUPNP_Render's failure results in words.
+std::string RenderFailure(int32_t result) {
+  switch (result) {
+    case static_cast<int32_t>(E_FAIL):
+      return "the locator is not http:// or the item's type is not one the add-on plays";
+    case -1:
+      return "COM could not be initialised on this thread";
+    case -5:
+      return "the source filter could not be created or added to the graph";
+    case -6:
+      return "the source filter offers no control interface";
+    case -7:
+    case -9:
+      return "the source could not open the item's locator";
+    case -50:
+      return "a helper filter (companion, MPEG audio or splitter) could not be created or added";
+    default:
+      return "unknown failure";
+  }
+}
+
 bool ParseNumber(const std::string& text, double* out) {
   try {
     size_t used = 0;
@@ -90,13 +111,15 @@ std::optional<PlayOptions> Parse(const std::vector<std::string>& args, std::stri
   return o;
 }
 
-void PrintPosition(IMediaSeeking* seeking) {
+// Prints the position; returns the current one.
+REFERENCE_TIME PrintPosition(IMediaSeeking* seeking) {
   REFERENCE_TIME current = 0;
   REFERENCE_TIME stop = 0;
   seeking->GetPositions(&current, &stop);
   std::printf("position %.3f s of %.3f s\n", static_cast<double>(current) / kUnitsPerSecond,
               static_cast<double>(stop) / kUnitsPerSecond);
   std::fflush(stdout);
+  return current;
 }
 
 // Runs the rendered graph until its end, a failure or the time limit.
@@ -124,14 +147,24 @@ int Play(const AddonLibrary& addon, IGraphBuilder* graph, const PlayOptions& o) 
     (o.forward ? addon.FForward : addon.FRewind)(control.Get(), seeking.Get(), o.speed);
   }
   int result = 0;
+  REFERENCE_TIME previous = 0;
   for (;;) {
     int32_t code = 0;
     const HRESULT hr = events->WaitForCompletion(static_cast<int32_t>(kPollInterval.count()), &code);
-    PrintPosition(seeking.Get());
+    const REFERENCE_TIME current = PrintPosition(seeking.Get());
     if (hr == S_OK) {
       result = code == EC_COMPLETE ? 0 : failure();
       break;
     }
+    // Stepping past the end puts the stream back at its start, paused; a
+    // rewind that reaches the start has nothing left to step over.
+    if (o.stepping && previous > 0 && current <= 0) {
+      std::printf(o.forward ? "fast forward passed the end of the item: back at its start, paused\n"
+                            : "rewind reached the start of the item\n");
+      std::fflush(stdout);
+      break;
+    }
+    previous = current;
     if (deadline && steady_clock::now() >= *deadline) break;
   }
   if (o.stepping) {
@@ -168,7 +201,7 @@ int RunPlay(const AddonLibrary& addon, const std::vector<std::string>& args) {
         if (!graph) {
           result = Fail("the media graph cannot start");
         } else if (rendered != 1) {
-          result = Fail("render failed with " + std::to_string(rendered));
+          result = Fail("render failed (" + std::to_string(rendered) + "): " + RenderFailure(rendered));
         } else {
           result = Play(addon, graph.Get(), o);
         }

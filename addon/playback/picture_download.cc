@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,10 @@
 
 namespace kv::playback {
 namespace {
+
+// Whether the download that ended last was complete. One download at a time,
+// and the callback carries no context of its own.
+std::atomic<bool> g_last_download_complete{false};
 
 // The folder of the file this code was loaded from, with its final '/'.
 std::string OwnFolder() {
@@ -56,10 +61,11 @@ HRESULT GetPicture(const char* locator, char* local_path, const DownloadLibrary*
     DownloadResult* reported = &record;
     // A signal left from an earlier download must not end this wait.
     done->Reset();
+    g_last_download_complete = false;
     if (library->download(handle, locator, &reported, PictureDownloadCallback) > 0 && reported != nullptr &&
         reported->started != 0 && reported->path != nullptr) {
       std::memcpy(local_path, reported->path, kLocalPathSize);
-      if (done->WaitFor(bound)) result = S_OK;
+      if (done->WaitFor(bound) && g_last_download_complete) result = S_OK;
     }
   }
   if (handle != nullptr) library->close(&handle);
@@ -68,8 +74,10 @@ HRESULT GetPicture(const char* locator, char* local_path, const DownloadLibrary*
 
 int32_t PictureDownloadCallback(const DownloadNotification* notification) {
   if (notification == nullptr) return -1;
-  if (notification->kind == kDownloadNotifyDone && notification->value != 0 &&
-      notification->status == kDownloadStatusComplete) {
+  if (notification->kind != kDownloadNotifyDone) return 1;
+  const bool complete = notification->status == kDownloadStatusComplete && notification->value != 0;
+  if (complete || notification->status == kDownloadStatusFailed) {
+    g_last_download_complete = complete;
     if (auto done = CurrentPictureDoneEvent()) done->Set();
   }
   return 1;

@@ -22,8 +22,10 @@ struct DownloadLibrary {
 // The file name of the library in the add-on's folder.
 inline constexpr char kDownloadLibraryFile[] = "VELKOHTTPDOWNLOAD.dll";
 inline constexpr char kPictureUserAgent[] = "Tarvina Test";
-// How long GetPicture waits for the download to complete.
-constexpr std::chrono::milliseconds kPictureWaitBound{30'000};
+// How long GetPicture waits for the download to end: the library notifies
+// every started download within its transfer limit; a little more for the
+// notification to arrive.
+constexpr std::chrono::milliseconds kPictureWaitBound{kDownloadTransferTimeoutMs + 5'000};
 constexpr size_t kLocalPathSize = 260;
 
 // The library loaded from the folder of the add-on's own file, bound once
@@ -32,13 +34,15 @@ const DownloadLibrary* TheDownloadLibrary();
 
 // Downloads the picture at locator (must begin with "http://", exactly) and
 // copies the local file's path (kLocalPathSize bytes) into local_path. 0
-// when the file is complete within bound; E_FAIL otherwise (also without a
+// when the file is complete within bound; E_FAIL otherwise, as soon as the
+// library reports a failure (also without a
 // library, a PictureDoneEvent or a buffer).
 HRESULT GetPicture(const char* locator, char* local_path, const DownloadLibrary* library,
                    std::chrono::milliseconds bound);
 
-// The library's notification callback: signals PictureDoneEvent on a
-// completion notification. -1 for a null notification, 1 otherwise.
+// The library's notification callback: signals PictureDoneEvent when the
+// download has ended, complete or failed (so that the wait ends at once), and
+// keeps which. -1 for a null notification, 1 otherwise.
 int32_t PictureDownloadCallback(const DownloadNotification* notification);
 
 }  // namespace kv::playback

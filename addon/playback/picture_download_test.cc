@@ -58,6 +58,13 @@ TEST_F(Picture, FailuresEndWithEFailWithinTheBound) {
   }
 }
 
+TEST_F(Picture, AFailureMidwayEndsTheWaitAtOnce) {
+  server_.Add("/cut.jpg", Route{200, "", std::string(500, 'c'), false, true});
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(GetPicture(server_.Url("/cut.jpg").c_str(), path_, &kLibrary, milliseconds(60'000)), E_FAIL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "waited out the bound";
+}
+
 int opens = 0;
 int32_t CountingOpen(DownloadHandle* handle, int32_t flags, const char* agent, int32_t redirects, int32_t cap) {
   ++opens;
@@ -88,7 +95,7 @@ TEST_F(Picture, TheLocatorTestIsCaseSensitiveAndComesFirst) {
   EXPECT_EQ(GetPicture(server_.Url("/photo.jpg").c_str(), path_, &kLibrary, milliseconds(1000)), E_FAIL);
 }
 
-TEST_F(Picture, OnlyACompletionNotificationSignals) {
+TEST_F(Picture, OnlyTheEndOfADownloadSignals) {
   auto done = CurrentPictureDoneEvent();
   EXPECT_EQ(kv::playback::PictureDownloadCallback(nullptr), -1);
   for (DownloadNotification n : {DownloadNotification{0xFEEDA002u, 0xCABEA002u, 1},
@@ -97,9 +104,11 @@ TEST_F(Picture, OnlyACompletionNotificationSignals) {
     EXPECT_EQ(kv::playback::PictureDownloadCallback(&n), 1);
     EXPECT_FALSE(done->WaitFor(milliseconds(0)));
   }
-  DownloadNotification complete{0xFEEDA002u, 0xCABEA001u, 7};
-  EXPECT_EQ(kv::playback::PictureDownloadCallback(&complete), 1);
-  EXPECT_TRUE(done->WaitFor(milliseconds(0)));
+  for (DownloadNotification ended : {DownloadNotification{0xFEEDA002u, 0xCABEA001u, 7},
+                                     DownloadNotification{0xFEEDA002u, 0xCABEA0FFu, 0}}) {
+    EXPECT_EQ(kv::playback::PictureDownloadCallback(&ended), 1);
+    EXPECT_TRUE(done->WaitFor(milliseconds(0)));
+  }
 }
 
 }  // namespace

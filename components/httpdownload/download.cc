@@ -21,8 +21,8 @@ namespace {
 
 constexpr int64_t kDefaultSizeCap = 64 << 20;
 constexpr int32_t kMaxRedirectsAllowed = 10;
-constexpr long kConnectTimeoutMs = 10'000;
-constexpr long kTransferTimeoutMs = 120'000;
+constexpr long kConnectTimeoutMs = kDownloadConnectTimeoutMs;
+constexpr long kTransferTimeoutMs = kDownloadTransferTimeoutMs;
 constexpr long kStallSeconds = 20;  // a body that sends nothing this long fails
 // How long DownloadFile waits for the server's answer before giving up.
 constexpr auto kAnswerTimeout = std::chrono::milliseconds(kConnectTimeoutMs + 10'000);

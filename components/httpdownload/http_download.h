@@ -44,6 +44,11 @@ enum {
   kDownloadStatusFailed = 0xCABEA0FFu    /* status: the download failed midway (value 0); the file is removed */
 };
 
+/* The library's time limits: connecting, and a whole transfer from the
+ * request to the last byte (a body that stalls fails sooner). Every started
+ * download is notified within kDownloadTransferTimeoutMs. */
+enum { kDownloadConnectTimeoutMs = 10000, kDownloadTransferTimeoutMs = 120000 };
+
 typedef int32_t (*DownloadCallback)(const DownloadNotification* notification);
 
 /* Makes a handle in *handle. flags must be 0; max_redirects is the number of
