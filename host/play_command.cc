@@ -148,6 +148,7 @@ int Play(const AddonLibrary& addon, IGraphBuilder* graph, const PlayOptions& o) 
   }
   int result = 0;
   REFERENCE_TIME previous = 0;
+  int polls_at_start = 0;
   for (;;) {
     int32_t code = 0;
     const HRESULT hr = events->WaitForCompletion(static_cast<int32_t>(kPollInterval.count()), &code);
@@ -156,9 +157,12 @@ int Play(const AddonLibrary& addon, IGraphBuilder* graph, const PlayOptions& o) 
       result = code == EC_COMPLETE ? 0 : failure();
       break;
     }
-    // Stepping past the end puts the stream back at its start, paused; a
-    // rewind that reaches the start has nothing left to step over.
-    if (o.stepping && previous > 0 && current <= 0) {
+    // Stepping past the end puts the stream back at its start, paused, and
+    // ends the stepping; a rewind that reaches the start has nothing left to
+    // step over. Either shows as a position at the start that stays there
+    // (a first step that passes the end never shows another).
+    polls_at_start = current <= 0 ? polls_at_start + 1 : 0;
+    if (o.stepping && current <= 0 && (previous > 0 || polls_at_start >= 2)) {
       std::printf(o.forward ? "fast forward passed the end of the item: back at its start, paused\n"
                             : "rewind reached the start of the item\n");
       std::fflush(stdout);

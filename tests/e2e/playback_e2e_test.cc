@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,21 @@ TEST_F(PlaybackE2e, FastForwardMovesThePositionAheadOfPlayback) {
   // Playing for kSeconds reaches kSeconds at most; stepping goes further.
   EXPECT_GT(*std::max_element(positions.begin(), positions.end()), kSeconds + kStep) << output;
   EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << output;
+}
+
+TEST_F(PlaybackE2e, SteppingPastTheEndSaysSoAndEndsAtOnce) {
+  // A two-second clip and steps of four seconds: the first step passes the
+  // end, which puts the stream back at its start, paused.
+  std::string output;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunKvhost({"play", "--server", kServer, "--genre", "video", "--index", "1", "--null", "--ff", "8",
+                       "--seconds", "60", "--wait", "20"},
+                      &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("fast forward passed the end of the item: back at its start, paused"), std::string::npos)
+      << output;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40)) << "waited out --seconds";
 }
 
 TEST_F(PlaybackE2e, APictureItemIsDownloadedAsTheServerHoldsIt) {
