@@ -3,7 +3,7 @@
 // the result; no exception leaves an export.
 #include <new>
 
-#include "addon/model/addon_context.h"
+#include "addon/session/addon_context.h"
 #include "addon/model/current_item_format.h"
 #include "addon/model/date_time_text.h"
 #include "addon/playback/picture_done_event.h"

@@ -1,6 +1,7 @@
 #include "addon/didl/didl_document.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <new>
 
 #include "addon/didl/didl_text.h"
@@ -16,18 +17,25 @@ constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pug
 constexpr char16_t kByteOrderMark = 0xFEFF;
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+pugi::xml_parse_result Failure(pugi::xml_parse_status status, ptrdiff_t offset = 0) {
+  pugi::xml_parse_result result;
+  result.status = status;
+  result.offset = offset;
+  return result;
+}
+
 }  // namespace
 
-HRESULT DidlDocument::Load(std::u16string_view text) {
+pugi::xml_parse_result DidlDocument::Load(std::u16string_view text) {
   if (!text.empty() && text.front() == kByteOrderMark) text.remove_prefix(1);
-  if (!Reserve(kv::didl::Utf8Capacity(text.size()))) return E_OUTOFMEMORY;
+  if (!Reserve(kv::didl::Utf8Capacity(text.size()))) return Failure(pugi::status_out_of_memory);
   size_ = kv::didl::WriteUtf8(text, buffer_.get());
   return Parse();
 }
 
-HRESULT DidlDocument::LoadUtf8(std::string_view text) {
+pugi::xml_parse_result DidlDocument::LoadUtf8(std::string_view text) {
   if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
-  if (!Reserve(text.size())) return E_OUTOFMEMORY;
+  if (!Reserve(text.size())) return Failure(pugi::status_out_of_memory);
   std::copy(text.begin(), text.end(), buffer_.get());
   size_ = text.size();
   return Parse();
@@ -42,24 +50,20 @@ bool DidlDocument::Reserve(size_t size) {
   return buffer_ != nullptr;
 }
 
-HRESULT DidlDocument::Parse() {
+pugi::xml_parse_result DidlDocument::Parse() {
   const pugi::xml_parse_result result =
       document_.load_buffer_inplace(buffer_.get(), size_, kParseOptions, pugi::encoding_utf8);
-  if (result.status == pugi::status_out_of_memory) {
-    document_.reset();
-    return E_OUTOFMEMORY;
-  }
   const pugi::xml_node root = document_.document_element();
   if (!result || !root) {
     document_.reset();
-    return E_FAIL;
+    return result ? Failure(pugi::status_no_document_element, result.offset) : result;
   }
   try {
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) children_.push_back(child);
   } catch (const std::bad_alloc&) {
     children_.clear();
     document_.reset();
-    return E_OUTOFMEMORY;
+    return Failure(pugi::status_out_of_memory);
   }
-  return S_OK;
+  return result;
 }

@@ -24,7 +24,6 @@
 #include <pugixml.hpp>
 
 #include "addon/didl/didl_object.h"
-#include "platform/com/hresult.h"
 
 class DidlDocument {
  public:
@@ -32,14 +31,17 @@ class DidlDocument {
   DidlDocument(const DidlDocument&) = delete;
   DidlDocument& operator=(const DidlDocument&) = delete;
 
-  // Parses a result page. S_OK when the text is well-formed XML with a
-  // document element; E_FAIL when it is not (the document is then empty);
-  // E_OUTOFMEMORY when memory ran out. A second load replaces the first.
-  HRESULT Load(std::u16string_view text);
+  // Parses a result page. The result is true when the text is well-formed
+  // XML with a document element; otherwise the document is empty and the
+  // result says why (its status and description(): a syntax error,
+  // status_no_document_element, status_out_of_memory) and where (offset:
+  // the byte in the page's UTF-8 text, after any byte-order mark, at which
+  // reading stopped). A second load replaces the first.
+  pugi::xml_parse_result Load(std::u16string_view text);
   // The same for a page that is already narrow (UTF-8) text; the text is
   // copied. Malformed UTF-8 is kept as it is and repaired in what the
   // objects hand out.
-  HRESULT LoadUtf8(std::string_view text);
+  pugi::xml_parse_result LoadUtf8(std::string_view text);
 
   // Number of child nodes of the document element (0 before a load).
   size_t childCount() const { return children_.size(); }
@@ -52,7 +54,7 @@ class DidlDocument {
  private:
   // Drops the current page and makes room for size bytes of text.
   bool Reserve(size_t size);
-  HRESULT Parse();
+  pugi::xml_parse_result Parse();
 
   std::unique_ptr<char[]> buffer_;  // the page's UTF-8 text, parsed in place
   size_t size_ = 0;

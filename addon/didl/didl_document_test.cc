@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/text/utf.h"
 
@@ -22,7 +25,7 @@ std::string Page(const std::string& body) {
 // The ids of the element children, in order, or "<fail>".
 std::string LoadedIds(const std::string& text) {
   DidlDocument document;
-  if (document.Load(kv::text::Utf8ToUtf16(text)) != S_OK) return "<fail>";
+  if (!document.Load(kv::text::Utf8ToUtf16(text))) return "<fail>";
   std::string ids;
   for (size_t i = 0; i < document.childCount(); ++i) {
     if (document.isElement(i)) ids += document.object(i).IdUtf8() + ";";
@@ -57,21 +60,48 @@ TEST(DidlDocumentTest, AcceptsThePagesRealServersSend) {
   for (const Case& c : cases) EXPECT_EQ(LoadedIds(c.text), c.ids) << c.what;
 }
 
+TEST(DidlDocumentTest, AFailedLoadSaysWhyAndWhere) {
+  struct Case {
+    const char* what;
+    std::string text;
+    pugi::xml_parse_status status;
+    ptrdiff_t offset;  // in the UTF-8 text, after a byte-order mark
+  };
+  const Case cases[] = {
+      {"end tag mismatch", "<DIDL-Lite><item></DIDL-Lite>", pugi::status_end_element_mismatch, 19},
+      {"offset counts UTF-8 bytes", "<DIDL-Lite>\xC3\xA9\xC3\xA9<item></DIDL-Lite>",
+       pugi::status_end_element_mismatch, 23},
+      {"byte-order mark not counted", "\xEF\xBB\xBF<DIDL-Lite><item></DIDL-Lite>", pugi::status_end_element_mismatch,
+       19},
+      {"truncated", "<DIDL-Lite><item id=\"a", pugi::status_bad_attribute, 21},
+      {"empty", "", pugi::status_no_document_element, 0},
+      {"comment only", "<!-- nothing -->", pugi::status_no_document_element, 15},
+  };
+  for (const Case& c : cases) {
+    DidlDocument document;
+    const pugi::xml_parse_result result = document.Load(kv::text::Utf8ToUtf16(c.text));
+    EXPECT_FALSE(result) << c.what;
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.description();
+    EXPECT_EQ(result.offset, c.offset) << c.what;
+    EXPECT_STRNE(result.description(), "") << c.what;
+    EXPECT_EQ(document.childCount(), 0u) << c.what;
+  }
+}
+
 TEST(DidlDocumentTest, PredefinedEntitiesAndCharacterReferencesAreDecoded) {
   DidlDocument document;
-  ASSERT_EQ(document.Load(kv::text::Utf8ToUtf16(
-                Page("<item id=\"&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#x1F3B5;\"/>"))),
-            S_OK);
+  ASSERT_TRUE(document.Load(kv::text::Utf8ToUtf16(
+      Page("<item id=\"&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#x1F3B5;\"/>"))));
   EXPECT_EQ(document.object(0).IdUtf8(), "<&>\"'AB\xF0\x9F\x8E\xB5");
 }
 
 TEST(DidlDocumentTest, NarrowLoadAndReloadReplacePreviousContent) {
   DidlDocument document;
-  ASSERT_EQ(document.LoadUtf8(Page(kItems)), S_OK);
+  ASSERT_TRUE(document.LoadUtf8(Page(kItems)));
   EXPECT_EQ(document.childCount(), 2u);
-  EXPECT_EQ(document.LoadUtf8("<broken"), E_FAIL);
+  EXPECT_FALSE(document.LoadUtf8("<broken"));
   EXPECT_EQ(document.childCount(), 0u);
-  ASSERT_EQ(document.Load(kv::text::Utf8ToUtf16(Page("<item id=\"z\"/>"))), S_OK);
+  ASSERT_TRUE(document.Load(kv::text::Utf8ToUtf16(Page("<item id=\"z\"/>"))));
   ASSERT_EQ(document.childCount(), 1u);
   EXPECT_EQ(document.object(0).IdUtf8(), "z");
 }
@@ -82,10 +112,14 @@ TEST(DidlDocumentTest, DeepNestingParsesWithoutExhaustingTheStack) {
   nested += "deep";
   for (int i = 0; i < 200000; ++i) nested += "</n>";
   DidlDocument document;
-  ASSERT_EQ(document.LoadUtf8(Page("<item id=\"d\"><dc:title>" + nested + "</dc:title></item>")), S_OK);
-  std::string title;
-  ASSERT_TRUE(document.object(0).GetTitleUtf8(&title));
-  EXPECT_EQ(title, "deep");
+  ASSERT_TRUE(document.LoadUtf8(Page("<item id=\"d\"><dc:title>" + nested + "</dc:title></item>")));
+  constexpr std::string_view kTitle = "dc:title";
+  DidlChild title;
+  std::vector<DidlResource> resources;
+  document.object(0).FindChildren(&kTitle, &title, 1, &resources);
+  std::string text;
+  title.ReadText(&text);
+  EXPECT_EQ(text, "deep");
 }
 
 }  // namespace

@@ -1,30 +1,18 @@
 #include "addon/didl/didl_object.h"
 
 #include <cstring>
-#include <new>
 
 #include "addon/didl/didl_text.h"
-#include "platform/text/utf.h"
 
 namespace {
 
 constexpr char kResName[] = "res";
 
-bool IsAscii(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  }
-  return true;
-}
-
-// The element's name compared with wanted (UTF-8), ASCII letters folded, as
-// the narrow form of the name. For an ASCII wanted name the raw bytes decide
-// alone: repairing a malformed name only ever puts non-ASCII bytes in place.
-bool NameMatches(pugi::xml_node node, std::string_view wanted, bool wanted_is_ascii) {
-  const char* name = node.name();
-  if (kv::didl::EqualsIgnoreAsciiCase(wanted, name)) return true;
-  if (wanted_is_ascii || kv::didl::IsValidUtf8(name)) return false;
-  return kv::didl::EqualsIgnoreAsciiCase(wanted, kv::didl::NarrowForm(name).c_str());
+// The element's name equals the ASCII name wanted, ASCII letters folded. The
+// raw bytes decide alone: repairing a malformed name only ever puts
+// non-ASCII bytes in place.
+bool NameMatches(pugi::xml_node node, std::string_view wanted) {
+  return kv::didl::EqualsIgnoreAsciiCase(wanted, node.name());
 }
 
 bool IsRes(pugi::xml_node node) {
@@ -69,14 +57,6 @@ bool SimpleText(pugi::xml_node element, std::string_view* text) {
   return kv::didl::IsValidUtf8(*text);
 }
 
-// Stores a new BSTR holding the UTF-8 text.
-HRESULT PutBstr(const std::string& text, BSTR* out) {
-  BSTR copy = kv::com::AllocBstrFromUtf8(text);
-  if (copy == nullptr) return E_OUTOFMEMORY;
-  *out = copy;
-  return S_OK;
-}
-
 }  // namespace
 
 void DidlChild::ReadText(std::string* out) const {
@@ -106,18 +86,11 @@ std::string_view DidlResource::MimeTypeOf(std::string_view protocol_info) {
   return protocol_info.substr(0, protocol_info.find(':'));
 }
 
-std::string DidlResource::Attribute(const char* name) const {
-  return kv::didl::NarrowForm(element_.attribute(name).value());
-}
-
-std::string DidlResource::MimeType() const { return std::string(MimeTypeOf(Attribute("protocolInfo"))); }
-
-
 bool DidlObject::IsContainer() const {
   constexpr std::string_view kClassName = "upnp:class";
   constexpr std::string_view kContainerClass = "object.container";
   for (pugi::xml_node child = element_.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element || !NameMatches(child, kClassName, true)) continue;
+    if (child.type() != pugi::node_element || !NameMatches(child, kClassName)) continue;
     std::string_view text;
     if (SimpleText(child, &text)) return kv::didl::ContainsIgnoreAsciiCase(text, kContainerClass);
     return kv::didl::ContainsIgnoreAsciiCase(TextContent(child), kContainerClass);
@@ -134,7 +107,7 @@ void DidlObject::FindChildren(const std::string_view* names, DidlChild* found, s
       continue;
     }
     for (size_t k = 0; k < count; ++k) {
-      if (!found[k] && NameMatches(child, names[k], true)) {
+      if (!found[k] && NameMatches(child, names[k])) {
         found[k] = DidlChild(child);
         break;
       }
@@ -142,98 +115,4 @@ void DidlObject::FindChildren(const std::string_view* names, DidlChild* found, s
   }
 }
 
-bool DidlObject::GetChildTextUtf8(std::string_view name, std::string* out) const {
-  const bool ascii = IsAscii(name);
-  for (pugi::xml_node child = element_.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_element && NameMatches(child, name, ascii)) {
-      *out = TextContent(child);
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string DidlObject::IdUtf8() const { return kv::didl::NarrowForm(element_.attribute("id").value()); }
-
-std::vector<DidlResource> DidlObject::Resources() const {
-  std::vector<DidlResource> resources;
-  for (pugi::xml_node child = element_.first_child(); child; child = child.next_sibling()) {
-    if (IsRes(child)) resources.emplace_back(child);
-  }
-  return resources;
-}
-
-pugi::xml_node DidlObject::FindRes(int32_t n) const {
-  int32_t index = -1;
-  for (pugi::xml_node child = element_.first_child(); child; child = child.next_sibling()) {
-    if (IsRes(child) && ++index == n) return child;
-  }
-  return {};
-}
-
-HRESULT DidlObject::GetTitle(BSTR* out) const { return GetChildText(u"dc:title", out); }
-
-HRESULT DidlObject::GetClass(BSTR* out) const { return GetChildText(u"upnp:class", out); }
-
-HRESULT DidlObject::GetChildText(const OLECHAR* name, BSTR* out) const {
-  if (name == nullptr || out == nullptr) return E_FAIL;
-  try {
-    std::string text;
-    if (!GetChildTextUtf8(kv::text::Utf16ToUtf8(name), &text)) return E_FAIL;
-    return PutBstr(text, out);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
-
-HRESULT DidlObject::GetId(BSTR* out) const {
-  if (out == nullptr) return E_POINTER;
-  try {
-    return PutBstr(IdUtf8(), out);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
-
-HRESULT DidlObject::GetResCount(int32_t* count) const {
-  if (count == nullptr) return E_POINTER;
-  int32_t n = 0;
-  for (pugi::xml_node child = element_.first_child(); child; child = child.next_sibling()) {
-    if (IsRes(child)) ++n;
-  }
-  *count = n;
-  return S_OK;
-}
-
-HRESULT DidlObject::GetResUrl(int32_t n, BSTR* out) const {
-  if (out == nullptr) return E_POINTER;
-  const pugi::xml_node res = FindRes(n);
-  if (!res) return E_FAIL;
-  try {
-    return PutBstr(DidlResource(res).Url(), out);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
-
-HRESULT DidlObject::GetResAttribute(int32_t n, const char* name, BSTR* out) const {
-  if (name == nullptr || out == nullptr) return E_POINTER;
-  const pugi::xml_node res = FindRes(n);
-  if (!res) return E_FAIL;
-  try {
-    return PutBstr(DidlResource(res).Attribute(name), out);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
-
-HRESULT DidlObject::GetResMimeType(int32_t n, BSTR* out) const {
-  if (out == nullptr) return E_POINTER;
-  const pugi::xml_node res = FindRes(n);
-  if (!res) return E_FAIL;
-  try {
-    return PutBstr(DidlResource(res).MimeType(), out);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}

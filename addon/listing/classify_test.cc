@@ -28,7 +28,7 @@ class Scratch {
   // Files every object of the page.
   void File(const std::string& objects) {
     DidlDocument page;
-    ASSERT_EQ(page.LoadUtf8("<DIDL-Lite>" + objects + "</DIDL-Lite>"), S_OK);
+    ASSERT_TRUE(page.LoadUtf8("<DIDL-Lite>" + objects + "</DIDL-Lite>"));
     for (size_t i = 0; i < page.childCount(); ++i) {
       if (page.isElement(i)) AddContentItem(entry_, page.object(i));
     }

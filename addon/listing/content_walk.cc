@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int kDone = 0;
-constexpr int kFailed = 1;
-
 // The paging state shared by both walks.
 class PageCursor {
  public:
@@ -42,11 +39,17 @@ class PageCursor {
 };
 
 // Loads one page and hands each element child to visit(object), in document
-// order, until visit answers false. False when the page cannot be read.
+// order, until visit answers false. False when the page cannot be read; the
+// entry then records why, under the request's name.
 template <typename Visit>
-bool WalkPage(const ContentReply& reply, Visit&& visit) {
+bool WalkPage(MediaServerEntry& entry, const ContentReply& reply, std::string_view request, uint32_t starting_index,
+              Visit&& visit) {
   DidlDocument page;
-  if (page.Load(reply.result) != S_OK) return false;
+  const pugi::xml_parse_result loaded = page.Load(reply.result);
+  if (!loaded) {
+    entry.RecordPageFailure({std::string(request), starting_index, loaded.offset, loaded.description()});
+    return false;
+  }
   for (size_t i = 0; i < page.childCount(); ++i) {
     if (page.isElement(i) && !visit(page.object(i))) break;
   }
@@ -55,26 +58,28 @@ bool WalkPage(const ContentReply& reply, Visit&& visit) {
 
 class BrowseWalk {
  public:
-  explicit BrowseWalk(MediaServerEntry& entry) : entry_(entry) {}
+  BrowseWalk(MediaServerEntry& entry, ControlPoint* component) : entry_(entry), component_(component) {}
 
   // A failure inside (memory) fails this container alone.
-  int Browse(const std::string& container_id, int depth) {
+  WalkResult Browse(const std::string& container_id, int depth) {
     try {
       return BrowsePages(container_id, depth);
     } catch (const std::exception&) {
-      return kFailed;
+      return WalkResult::kFailed;
     }
   }
 
  private:
-  int BrowsePages(const std::string& container_id, int depth) {
+  WalkResult BrowsePages(const std::string& container_id, int depth) {
     visited_.insert(container_id);
     PageCursor cursor;
     for (;;) {
-      const ContentReply reply = RequestBrowsePage(entry_.device(), container_id, cursor.startingIndex());
-      if (FAILED(reply.hr)) return kFailed;
-      if (reply.numberReturned == 0 || !cursor.Accept(reply)) return kDone;
-      const bool read = WalkPage(reply, [&](const DidlObject& object) {
+      const uint32_t starting_index = cursor.startingIndex();
+      const ContentReply reply = RequestBrowsePage(component_, entry_.device(), container_id, starting_index);
+      if (FAILED(reply.hr)) return WalkResult::kFailed;
+      if (reply.numberReturned == 0 || !cursor.Accept(reply)) return WalkResult::kDone;
+      const std::string request = "Browse " + container_id;
+      const bool read = WalkPage(entry_, reply, request, starting_index, [&](const DidlObject& object) {
         if (!object.IsContainer()) {
           AddContentItem(entry_, object);
           return true;
@@ -82,40 +87,42 @@ class BrowseWalk {
         const std::string child_id = object.IdUtf8();
         if (child_id.empty() || depth >= kMaxBrowseDepth || visited_.contains(child_id)) return true;
         // A failed sub-container drops the rest of this page.
-        return Browse(child_id, depth + 1) != kFailed;
+        return Browse(child_id, depth + 1) != WalkResult::kFailed;
       });
-      if (!read) return kFailed;
-      if (cursor.last()) return kDone;
+      if (!read) return WalkResult::kFailed;
+      if (cursor.last()) return WalkResult::kDone;
     }
   }
 
   MediaServerEntry& entry_;
+  ControlPoint* const component_;
   std::unordered_set<std::string> visited_;
 };
 
 }  // namespace
 
-int SearchAllMedia(MediaServerEntry& entry) {
+WalkResult SearchAllMedia(MediaServerEntry& entry, ControlPoint* component) {
   entry.ClearContentLists();
   try {
     PageCursor cursor;
     for (;;) {
-      const ContentReply reply = RequestSearchPage(entry.device(), cursor.startingIndex());
-      if (FAILED(reply.hr)) return kFailed;
-      if (reply.numberReturned == 0 || !cursor.Accept(reply)) return kDone;
-      const bool read = WalkPage(reply, [&](const DidlObject& object) {
+      const uint32_t starting_index = cursor.startingIndex();
+      const ContentReply reply = RequestSearchPage(component, entry.device(), starting_index);
+      if (FAILED(reply.hr)) return WalkResult::kFailed;
+      if (reply.numberReturned == 0 || !cursor.Accept(reply)) return WalkResult::kDone;
+      const bool read = WalkPage(entry, reply, "Search", starting_index, [&](const DidlObject& object) {
         if (!object.IsContainer()) AddContentItem(entry, object);
         return true;
       });
-      if (!read) return kFailed;
-      if (cursor.last()) return kDone;
-      if (reply.totalMatches != 0 && cursor.startingIndex() >= reply.totalMatches) return kDone;
+      if (!read) return WalkResult::kFailed;
+      if (cursor.last()) return WalkResult::kDone;
+      if (reply.totalMatches != 0 && cursor.startingIndex() >= reply.totalMatches) return WalkResult::kDone;
     }
   } catch (const std::exception&) {
-    return kFailed;
+    return WalkResult::kFailed;
   }
 }
 
-int BrowseContainer(MediaServerEntry& entry, std::string container_id) {
-  return BrowseWalk(entry).Browse(container_id, 0);
+WalkResult BrowseContainer(MediaServerEntry& entry, ControlPoint* component, const std::string& container_id) {
+  return BrowseWalk(entry, component).Browse(container_id, 0);
 }

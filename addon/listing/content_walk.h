@@ -6,7 +6,7 @@
 // previous one exactly (a server that ignores StartingIndex) or when the
 // starting index would pass 2^32 - 1. A page that is not a well-formed
 // document, or that runs out of memory while it is walked, counts as a
-// failed request.
+// failed request; the entry records why (RecordPageFailure).
 //
 // Thread safety: run on the entry's listing thread; see classify.h.
 #pragma once
@@ -14,18 +14,22 @@
 #include <string>
 
 #include "addon/model/media_server_entry.h"
+#include "components/controlpoint/control_point.h"
+
+enum class WalkResult { kDone, kFailed };
 
 // Empties the entry's lists and searches the root for all video, audio and
-// image items; containers in the result are neither descended nor filed.
-// 0 when the search ran to its end (also when it found nothing), 1 when a
-// request failed (what was filed so far stays in the lists).
-int SearchAllMedia(MediaServerEntry& entry);
+// image items through the component; containers in the result are neither
+// descended nor filed. kDone when the search ran to its end (also when it
+// found nothing), kFailed when a request failed (what was filed so far stays
+// in the lists).
+WalkResult SearchAllMedia(MediaServerEntry& entry, ControlPoint* component);
 
 // Lists the container and, depth first in document order, every container
 // in it: each container is browsed once per walk (a container that lists an
 // ancestor, or one reached before, is skipped), at most kMaxBrowseDepth
 // levels deep; a container without an id is skipped. When the browse of an
 // inner container fails, the rest of its parent's page is dropped and the
-// parent goes on with its next page. 0 when the container was listed to its
-// end, 1 when one of its own requests failed.
-int BrowseContainer(MediaServerEntry& entry, std::string container_id);
+// parent goes on with its next page. kDone when the container was listed to
+// its end, kFailed when one of its own requests failed.
+WalkResult BrowseContainer(MediaServerEntry& entry, ControlPoint* component, const std::string& container_id);

@@ -7,16 +7,16 @@
 #include "addon/model/media_server_entry.h"
 #include "platform/com/apartment.h"
 
-void ListServerContent(MediaServerEntry& entry) {
+void ListServerContent(MediaServerEntry& entry, ControlPoint* component) {
   if (FAILED(CoInitialize(nullptr))) {
     entry.CancelRun();
     return;
   }
   entry.BeginRun();
   try {
-    if (SearchAllMedia(entry) != 0) {
+    if (SearchAllMedia(entry, component) == WalkResult::kFailed) {
       entry.ClearContentLists();
-      BrowseContainer(entry, kRootContainerId);
+      BrowseContainer(entry, component, kRootContainerId);
     }
   } catch (const std::exception&) {
     // Out of memory outside a page: the run ends with what it has filed.

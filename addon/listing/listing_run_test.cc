@@ -4,11 +4,11 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "addon/discovery/component.h"
 #include "addon/listing/testing/fake_control_point.h"
 #include "addon/model/media_server_entry.h"
 #include "platform/com/apartment.h"
@@ -88,19 +88,10 @@ class ListingRunTest : public ::testing::Test {
     ASSERT_GE(CoInitialize(nullptr), 0);
     listing_done_calls = 0;
   }
-  void TearDown() override {
-    if (started_) ReleaseComponent();
-    registration_.reset();
-    CoUninitialize();
-  }
+  void TearDown() override { CoUninitialize(); }
 
-  // Starts the process-wide component as a fake answering with script.
-  void Serve(kv::testing::PageScript script) {
-    fake_ = FakeControlPoint::Create(std::move(script));
-    registration_ = fake_->Install();
-    ASSERT_TRUE(StartComponent(nullptr, true));
-    started_ = true;
-  }
+  // The runs' component becomes a fake answering with script.
+  void Serve(kv::testing::PageScript script) { fake_ = FakeControlPoint::Create(std::move(script)); }
   void Serve(const Server& server) {
     server_ = server;
     Serve([this](const PageRequest& r) { return server_.Answer(r); });
@@ -108,7 +99,7 @@ class ListingRunTest : public ::testing::Test {
 
   // One whole run on this thread.
   void Run() {
-    ListServerContent(entry_);
+    ListServerContent(entry_, fake_.Get());
     EXPECT_EQ(entry_.listingState(), ListingState::Listed);
     EXPECT_EQ(listing_done_calls.load(), ++runs_);
     EXPECT_EQ(listing_done_user.load(), 77);
@@ -135,8 +126,6 @@ class ListingRunTest : public ::testing::Test {
   MediaServerEntry entry_{"server", "uuid:1", {}, &OnListingDone, 77};
   Server server_;
   kv::com::ComPtr<FakeControlPoint> fake_;
-  std::unique_ptr<FakeControlPoint::Registration> registration_;
-  bool started_ = false;
   int runs_ = 0;
 };
 
@@ -246,35 +235,43 @@ TEST_F(ListingRunTest, HostileSearchAnswersEnd) {
     kv::testing::PageScript script;
     std::string requests;
     int32_t filed;
+    std::string failure;  // the page failure kept for diagnosis: request@index+offset, or empty
   };
   const std::string one = PageOf({Video("x")}, 0, 1);
   const Case cases[] = {
       {"same page for ever, TotalMatches growing",
        [one](const PageRequest& r) -> PageReply { return {S_OK, MakeResultText(one), 1, r.startingIndex + 2}; },
-       "S0 S1", 1},
+       "S0 S1", 1, ""},
       {"NumberReturned beyond the 32-bit index",
        [](const PageRequest& r) -> PageReply {
          return {S_OK, MakeResultText(PageOf({Video("p" + std::to_string(r.startingIndex))}, 0, 1)), 0xFFFFFFF0u,
                  0};
        },
-       "S0 S4294967280", 2},
+       "S0 S4294967280", 2, ""},
       {"malformed page: the browse takes over",
        [](const PageRequest& r) -> PageReply {
          if (r.action == Action::kSearch) return {S_OK, MakeResultText("<DIDL-Lite><item>"), 1, 1};
          if (r.startingIndex > 0) return {S_OK, nullptr, 0, 0};
          return {S_OK, MakeResultText(PageOf({Video("b")}, 0, 1)), 1, 1};
        },
-       "S0 B0@0 B0@1", 1},
+       "S0 B0@0 B0@1", 1, "Search@0+16"},
       {"no root element", [](const PageRequest&) -> PageReply { return {S_OK, MakeResultText("  "), 5, 5}; },
-       "S0 B0@0", 0},
+       "S0 B0@0", 0, "Browse 0@0+1"},
   };
   for (const Case& c : cases) {
     Serve(c.script);
     Run();
     EXPECT_EQ(Requests(), c.requests) << c.what;
     EXPECT_EQ(entry_.ContentCount(::Video), c.filed) << c.what;
-    ReleaseComponent();
-    started_ = false;
+    const std::optional<PageFailure> failure = entry_.lastPageFailure();
+    EXPECT_EQ(failure ? failure->request + "@" + std::to_string(failure->startingIndex) + "+" +
+                            std::to_string(failure->offset)
+                      : "",
+              c.failure)
+        << c.what;
+    if (failure) {
+      EXPECT_NE(failure->reason, "") << c.what;
+    }
   }
 }
 

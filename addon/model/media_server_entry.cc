@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "addon/model/genre.h"
-
 MediaServerEntry::MediaServerEntry(std::string display_name, std::string udn, kv::com::ComPtr<MediaDevice> device,
                                    ListingDoneCallback listing_done, int32_t callback_user)
     : displayName_(std::move(display_name)),
@@ -25,12 +23,28 @@ void MediaServerEntry::CancelRun() {
   runMarked_ = false;
 }
 
-void MediaServerEntry::BeginRun() { listingState_ = ListingState::Listing; }
+void MediaServerEntry::BeginRun() {
+  {
+    std::lock_guard lock(mutex_);
+    pageFailure_.reset();
+  }
+  listingState_ = ListingState::Listing;
+}
 
 void MediaServerEntry::EndRun() {
   std::lock_guard lock(run_mutex_);
   listingState_ = ListingState::Listed;
   runMarked_ = false;
+}
+
+void MediaServerEntry::RecordPageFailure(PageFailure failure) {
+  std::lock_guard lock(mutex_);
+  pageFailure_ = std::move(failure);
+}
+
+std::optional<PageFailure> MediaServerEntry::lastPageFailure() const {
+  std::lock_guard lock(mutex_);
+  return pageFailure_;
 }
 
 void MediaServerEntry::ClearContentLists() {

@@ -14,17 +14,27 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
-#include "components/controlpoint/control_point.h"
 #include "addon/model/content_list.h"
+#include "components/controlpoint/control_point.h"
 #include "include/kvupnp.h"
 #include "platform/com/unknown.h"
 
 enum class ListingState : uint8_t { NotListed = 0, Listed = 1, Listing = 2 };
+
+// A result page that a listing run could not read, kept for diagnosis.
+struct PageFailure {
+  std::string request;         // "Search", or "Browse " and the container id
+  uint32_t startingIndex = 0;  // of the page
+  ptrdiff_t offset = 0;        // byte of the page's UTF-8 text where reading stopped
+  std::string reason;          // the parser's description
+};
 
 class MediaServerEntry {
  public:
@@ -47,13 +57,18 @@ class MediaServerEntry {
   //     caller to start a run; otherwise false.
   //   CancelRun: the marked run could not start (no thread, no apartment);
   //     the mark goes, the state stays.
-  //   BeginRun: the run has begun; the state becomes Listing.
+  //   BeginRun: the run has begun; the state becomes Listing and the last
+  //     run's page failure is forgotten.
   //   EndRun: the run has ended; the state becomes Listed and the mark goes,
   //     so a notification from here on starts a new run.
   bool RequestRun();
   void CancelRun();
   void BeginRun();
   void EndRun();
+
+  // The last page of the current (or last) run that could not be read.
+  void RecordPageFailure(PageFailure failure);
+  std::optional<PageFailure> lastPageFailure() const;
 
   // Empties the three lists (ClearContentLists of the listing run).
   void ClearContentLists();
@@ -98,4 +113,5 @@ class MediaServerEntry {
   std::mutex run_mutex_;  // orders RequestRun against EndRun and CancelRun
   std::atomic<ListingState> listingState_{ListingState::NotListed};
   bool runMarked_ = false;
+  std::optional<PageFailure> pageFailure_;  // guarded by mutex_
 };

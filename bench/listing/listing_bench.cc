@@ -11,7 +11,6 @@
 
 #include <pugixml.hpp>
 
-#include "addon/discovery/component.h"
 #include "addon/listing/listing_run.h"
 #include "addon/listing/testing/fake_control_point.h"
 #include "addon/model/media_server_entry.h"
@@ -106,13 +105,11 @@ void BM_Listing(benchmark::State& state) {
     const uint32_t returned = std::min(kItemsPerPage, pages.items - r.startingIndex);
     return {S_OK, pages.served[page], returned, pages.items};
   });
-  auto registration = fake->Install();
-  StartComponent(nullptr, true);
   for (auto _ : state) {
     state.PauseTiming();
     auto entry = std::make_unique<MediaServerEntry>("server", "uuid:bench", nullptr, nullptr, 0);
     state.ResumeTiming();
-    ListServerContent(*entry);
+    ListServerContent(*entry, fake.Get());
     state.PauseTiming();
     if (entry->ContentCount(Video) + entry->ContentCount(Music) + entry->ContentCount(Picture) !=
         static_cast<int32_t>(pages.items)) {
@@ -123,8 +120,6 @@ void BM_Listing(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * pages.items);
-  ReleaseComponent();
-  registration.reset();
   CoUninitialize();
 }
 

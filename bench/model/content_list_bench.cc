@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "addon/model/addon_context.h"
+#include "addon/session/addon_context.h"
 
 namespace {
 

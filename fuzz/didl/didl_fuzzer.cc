@@ -3,7 +3,10 @@
 // DidlObject reading and AddContentItem into a scratch entry.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "addon/didl/didl_document.h"
 #include "addon/listing/classify.h"
@@ -12,22 +15,20 @@
 
 namespace {
 
+// Every reading that classification makes, and the id that a browse reads.
 void ReadAll(const DidlObject& object) {
-  BSTR text = nullptr;
-  const auto take = [&](HRESULT hr) {
-    if (hr == S_OK) SysFreeString(text);
-    text = nullptr;
-  };
-  take(object.GetTitle(&text));
-  take(object.GetClass(&text));
-  take(object.GetId(&text));
-  take(object.GetChildText(u"upnp:channelNr", &text));
-  int32_t count = 0;
-  object.GetResCount(&count);
-  for (int32_t n = 0; n < count && n < 4; ++n) {
-    take(object.GetResUrl(n, &text));
-    take(object.GetResMimeType(n, &text));
-    take(object.GetResAttribute(n, "size", &text));
+  static constexpr std::string_view kNames[] = {"dc:title", "upnp:class", "upnp:channelNr"};
+  constexpr size_t kCount = std::size(kNames);
+  DidlChild children[kCount];
+  std::vector<DidlResource> resources;
+  object.FindChildren(kNames, children, kCount, &resources);
+  std::string text = object.IdUtf8();
+  for (const DidlChild& child : children) child.ReadText(&text);
+  for (size_t n = 0; n < resources.size() && n < 4; ++n) {
+    text = resources[n].Url();
+    std::string repaired;
+    DidlResource::MimeTypeOf(resources[n].AttributeView("protocolInfo", &repaired));
+    resources[n].AttributeView("size", &repaired);
   }
 }
 
@@ -46,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   MediaServerEntry entry("fuzz", "uuid:fuzz", {}, nullptr, 0);
   DidlDocument page;
-  if (page.LoadUtf8(bytes) == S_OK) Walk(page, entry);
-  if (page.Load(kv::text::Utf8ToUtf16(bytes)) == S_OK) Walk(page, entry);
+  if (page.LoadUtf8(bytes)) Walk(page, entry);
+  if (page.Load(kv::text::Utf8ToUtf16(bytes))) Walk(page, entry);
   entry.ClearContentLists();
   return 0;
 }

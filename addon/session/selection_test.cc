@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "addon/model/addon_context.h"
+#include "addon/session/addon_context.h"
 
 namespace {
 

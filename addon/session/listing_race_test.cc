@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "addon/listing/testing/fake_control_point.h"
-#include "addon/model/addon_context.h"
+#include "addon/session/addon_context.h"
 #include "platform/com/apartment.h"
 
 namespace {

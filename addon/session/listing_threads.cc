@@ -1,4 +1,4 @@
-#include "addon/model/listing_threads.h"
+#include "addon/session/listing_threads.h"
 
 #include <system_error>
 #include <utility>

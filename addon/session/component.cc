@@ -1,4 +1,4 @@
-#include "addon/discovery/component.h"
+#include "addon/session/component.h"
 
 #include <mutex>
 

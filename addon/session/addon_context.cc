@@ -1,8 +1,26 @@
-#include "addon/model/addon_context.h"
+#include "addon/session/addon_context.h"
 
 #include <algorithm>
+#include <string_view>
 
-#include "addon/discovery/component.h"
+#include "addon/listing/listing_run.h"
+#include "addon/session/component.h"
+#include "addon/session/friendly_name.h"
+#include "platform/text/ascii.h"
+
+namespace {
+
+constexpr std::string_view kMediaServerType = "urn:schemas-upnp-org:device:MediaServer:1";
+
+// A device getter's text; the BSTR belongs to the device and is not freed.
+template <typename Getter>
+std::string ReadDeviceText(MediaDevice* device, Getter getter) {
+  BSTR text = nullptr;
+  (device->*getter)(&text);
+  return kv::com::BstrToUtf8(text);
+}
+
+}  // namespace
 
 AddonContext::~AddonContext() {
   {
@@ -75,4 +93,41 @@ bool AddonContext::RemoveServer(const std::string& udn) {
   removed = std::move(*it);
   servers_.erase(it);
   return true;
+}
+
+HRESULT AddonContext::OnDeviceEvent(int32_t kind, MediaDevice* device) {
+  if ((kind != DeviceAdded && kind != DeviceRemoved) || device == nullptr) return S_OK;
+  if (!kv::text::EqualsIgnoringAsciiCase(ReadDeviceText(device, &MediaDevice::GetDeviceType), kMediaServerType)) {
+    return E_FAIL;
+  }
+  const std::string udn = ReadDeviceText(device, &MediaDevice::GetUdn);
+
+  if (kind == DeviceAdded) {
+    if (FindServerByUdn(udn)) return S_OK;
+    const std::string name = MakeDisplayName(ReadDeviceText(device, &MediaDevice::GetFriendlyName));
+    AddServerIfAbsent(std::make_shared<MediaServerEntry>(name, udn, kv::com::ComPtr<MediaDevice>::Share(device),
+                                                         listingDone_.load(), callbackUser_.load()));
+    return S_OK;
+  }
+
+  RemoveServer(udn);
+  if (ServerRemovedCallback removed = serverRemoved_.load()) removed(0, callbackUser_.load());
+  return S_OK;
+}
+
+HRESULT AddonContext::OnServerReady(BSTR udn, int32_t /*value*/) {
+  std::shared_ptr<MediaServerEntry> entry = FindServerByUdn(kv::com::BstrToUtf8(udn));
+  if (entry) RequestListing(entry);
+  return S_OK;
+}
+
+void AddonContext::RequestListing(const std::shared_ptr<MediaServerEntry>& entry) {
+  if (!entry->RequestRun()) return;
+  // The run's thread holds the entry, so a removal does not free it early,
+  // and its own reference on the component, which it uses for every request.
+  const bool started = listing_threads_.Start([entry] {
+    const kv::com::ComPtr<ControlPoint> component = CurrentControlPoint();
+    ListServerContent(*entry, component.Get());
+  });
+  if (!started) entry->CancelRun();
 }

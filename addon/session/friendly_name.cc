@@ -1,4 +1,4 @@
-#include "addon/discovery/friendly_name.h"
+#include "addon/session/friendly_name.h"
 
 #include <array>
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "components/controlpoint/control_point.h"
-#include "addon/model/listing_threads.h"
 #include "addon/model/media_server_entry.h"
+#include "addon/session/listing_threads.h"
+#include "components/controlpoint/control_point.h"
 #include "include/kvupnp.h"
 #include "platform/com/object.h"
 
@@ -34,7 +34,9 @@ class AddonContext : public kv::com::Object<ControlPointCallback> {
   static AddonContext* FromHandle(KvupnpContext* handle) { return reinterpret_cast<AddonContext*>(handle); }
   KvupnpContext* handle() { return reinterpret_cast<KvupnpContext*>(this); }
 
-  // ControlPointCallback (see discovery/device_events.cc).
+  // ControlPointCallback: OnDeviceEvent adds a media server (its display
+  // name rewritten) or removes it and tells the host; OnServerReady starts a
+  // listing run unless one is going. The other slots do nothing.
   HRESULT Notify3(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return S_OK; }
   HRESULT Notify4(int32_t, int32_t, int32_t) override { return S_OK; }
   HRESULT OnServerReady(BSTR udn, int32_t value) override;
