@@ -2,16 +2,16 @@
 // its caller.
 //
 // The engine does no memory or file-system work of its own. Memory, opening,
-// reading, writing, closing and seeking all go through seven callbacks with
-// the C run-time's low-level semantics (integer handles, -1 on failure) given
-// to CabCreate; every decision about a file is made by the notification
-// callback given to CabCopy. Failing operations return false (null for
-// CabCreate) and describe the failure in the caller's CabErrorRecord, which
-// nothing ever clears.
+// reading, writing, closing and seeking all go through the caller's CabIo
+// table (the C run-time's low-level semantics: integer handles, -1 on
+// failure), each function receiving the table's user pointer; every decision
+// about a file is made by the notification callback given to CabCopy, which
+// receives CabCopy's user data in every notification. Failing operations
+// return false (null for CabCreate) and describe the failure in the caller's
+// CabErrorRecord, which nothing ever clears.
 //
 // Thread safety: none inside the engine. A context serves one run at a time
-// on one thread; distinct contexts may run on distinct threads (except that
-// only one Quantum folder may be decoded at a time in the whole process).
+// on one thread; distinct contexts may run on distinct threads.
 #pragma once
 
 #include <cstddef>
@@ -66,24 +66,42 @@ enum class CabNotificationKind : int {
   Enumerate = 5,      // before the first file record and when the records run out
 };
 
-// One record for every kind; which fields are set depends on the kind.
-// Texts point into the engine's context and live until the next notification;
-// at NextCabinet the caller may rewrite text1, text2 and text3 in place (at most 256
-// characters each, plus the terminator).
+// One record for every kind; each field names the kinds that set it, the
+// others are zero. Texts point into the engine's context and live until the
+// next notification.
 struct CabNotification {
-  int32_t value;
-  char* text1;
-  char* text2;
-  char* text3;
-  void* userData;
-  int handle;
-  uint16_t date;
+  void* userData;  // every kind: CabCopy's user data
+
+  // PartialFile, CopyFile, CloseFileInfo: the file as its record gives it.
+  const char* name;      // the stored name
+  uint32_t size;         // PartialFile, CopyFile: cbFile
+  uint16_t date;         // MS-DOS date and time
   uint16_t time;
-  uint16_t attributes;
-  uint16_t setId;
-  uint16_t cabinetIndex;
-  uint16_t folderIndex;
-  int error;  // a CabError value (NextCabinet: the failure of the last attempt)
+  uint16_t attributes;   // CloseFileInfo: without the run-after-extraction bit 0x40
+  uint16_t folderIndex;  // iFolder
+  int handle;            // CloseFileInfo: the handle the file was written to
+  bool runAfterExtraction;  // CloseFileInfo: bit 0x40 of the stored attributes
+
+  // PartialFile, CopyFile: the previous cabinet of the set, "" when none.
+  const char* previousCabinet;
+  const char* previousDisk;
+
+  // CabinetInfo, NextCabinet: the next cabinet of the set ("" when none) and
+  // the folder cabinets are opened from. At NextCabinet the caller may
+  // rewrite the three in place (at most 256 characters each, plus the
+  // terminator).
+  char* nextCabinet;
+  char* nextDisk;
+  char* cabinetFolder;
+  uint16_t setId;         // CabinetInfo, Enumerate, NextCabinet
+  uint16_t cabinetIndex;  // CabinetInfo: iCabinet; NextCabinet: the index expected
+  int error;              // NextCabinet: the CabError of the last attempt, None at first
+
+  // Enumerate, which the caller may change: the entries stream's position
+  // (taken when filesRemaining is not 0) and the count of file records still
+  // to process (0 ends the run).
+  int32_t position;
+  uint16_t filesRemaining;
 };
 
 enum class CabDecryptKind : int {
@@ -125,14 +143,19 @@ struct CabDecryptRequest {
   };
 };
 
-// The caller's callbacks, with the C run-time's low-level I/O semantics.
-using CabAllocFn = void* (*)(size_t size);                        // block or null
-using CabFreeFn = void (*)(void* block);
-using CabOpenFn = int (*)(const char* name, int flags, int permission);  // handle or -1
-using CabReadFn = int (*)(int handle, void* buffer, unsigned count);     // bytes, 0 at end, -1
-using CabWriteFn = int (*)(int handle, const void* buffer, unsigned count);  // bytes written
-using CabCloseFn = int (*)(int handle);                           // 0 on success
-using CabSeekFn = long (*)(int handle, long offset, int origin);  // new position or -1
+// The caller's memory and files, with the C run-time's low-level I/O
+// semantics. Every function receives `user`.
+struct CabIo {
+  void* user;
+  void* (*alloc)(void* user, size_t size);  // block or null
+  void (*free)(void* user, void* block);
+  int (*open)(void* user, const char* name, int flags, int permission);  // handle or -1
+  int (*read)(void* user, int handle, void* buffer, unsigned count);     // bytes, 0 at end, -1
+  int (*write)(void* user, int handle, const void* buffer, unsigned count);  // bytes written
+  int (*close)(void* user, int handle);                                  // 0 on success
+  long (*seek)(void* user, int handle, long offset, int origin);         // new position or -1
+};
+
 using CabNotifyFn = int (*)(CabNotificationKind kind, CabNotification* notification);
 using CabDecryptFn = int (*)(CabDecryptRequest* request);  // -1 aborts
 
@@ -148,12 +171,11 @@ constexpr int kCabSeekCurrent = 1;
 // The engine context; opaque.
 struct CabContext;
 
-// Creates a context that does all its work through the given callbacks and
-// reports failures into *errorRecord, which must outlive the context.
-// Returns null with OutOfMemory when the context cannot be allocated.
-CabContext* CabCreate(CabAllocFn alloc, CabFreeFn free, CabOpenFn open, CabReadFn read,
-                      CabWriteFn write, CabCloseFn close, CabSeekFn seek, int processorType,
-                      CabErrorRecord* errorRecord);
+// Creates a context that does all its work through *io (copied; its user
+// pointer must outlive the context) and reports failures into *errorRecord,
+// which must outlive the context. Returns null with OutOfMemory when the
+// context cannot be allocated.
+CabContext* CabCreate(const CabIo* io, CabErrorRecord* errorRecord);
 
 // Reads 36 bytes from the handle's current position (no seek back). False
 // without an error for a short read or a wrong signature; false with
@@ -162,10 +184,11 @@ bool CabIsCabinet(CabContext* context, int handle, CabCabinetInfo* info);
 
 // Extracts the cabinet cabinetFolder + cabinetName (the folder ends with a
 // separator; it is joined without adding one), asking `notify` about every
-// file. `flags` is ignored; `decrypt` may be null. The strings are copied.
-// After a failure the context stays usable: its cabinet handles are closed,
-// and nothing written is deleted or truncated.
-bool CabCopy(CabContext* context, const char* cabinetName, const char* cabinetFolder, int flags,
+// file; every notification and decryption request carries userData.
+// `decrypt` may be null. The strings are copied. After a failure the context
+// stays usable: its cabinet handles are closed, and nothing written is
+// deleted or truncated.
+bool CabCopy(CabContext* context, const char* cabinetName, const char* cabinetFolder,
              CabNotifyFn notify, CabDecryptFn decrypt, void* userData);
 
 // Unloads the decoder, frees every buffer, closes any cabinet handle still

@@ -16,9 +16,9 @@ constexpr uint16_t kMaxHeaderReserve = 60000;
 // stream into buffer[kNameBuffer] and leaves the stream just past its NUL.
 // A string without a terminator among the bytes read is CorruptCabinet.
 bool ReadString(CabContext* c, char* buffer) {
-  long start = c->seek(c->entries, 0, kCabSeekCurrent);
+  long start = Seek(c, c->entries, 0, kCabSeekCurrent);
   if (start < 0) return Fail(c, CabError::CorruptCabinet);
-  int n = c->read(c->entries, buffer, kNameBuffer);
+  int n = Read(c, c->entries, buffer, kNameBuffer);
   if (n <= 0 || n > int(kNameBuffer)) return Fail(c, CabError::CorruptCabinet);
   const void* end = std::memchr(buffer, 0, size_t(n));
   if (end == nullptr) {
@@ -26,14 +26,14 @@ bool ReadString(CabContext* c, char* buffer) {
     return Fail(c, CabError::CorruptCabinet);
   }
   long length = static_cast<const char*>(end) - buffer;
-  if (c->seek(c->entries, start + length + 1, kCabSeekSet) < 0) {
+  if (Seek(c, c->entries, start + length + 1, kCabSeekSet) < 0) {
     return Fail(c, CabError::CorruptCabinet);
   }
   return true;
 }
 
 bool Allocate(CabContext* c, uint8_t** buffer, size_t size) {
-  *buffer = static_cast<uint8_t*>(c->alloc(size));
+  *buffer = static_cast<uint8_t*>(Alloc(c, size));
   return *buffer != nullptr || Fail(c, CabError::OutOfMemory);
 }
 
@@ -72,7 +72,7 @@ bool ReadReserves(CabContext* c) {
     if (fits != 0 && !ReadExact(c, c->entries, c->header_reserve, fits)) {
       return Fail(c, CabError::NotACabinet);
     }
-    if (header_size > fits && c->seek(c->entries, header_size - fits, kCabSeekCurrent) < 0) {
+    if (header_size > fits && Seek(c, c->entries, header_size - fits, kCabSeekCurrent) < 0) {
       return Fail(c, CabError::NotACabinet);
     }
     c->header_reserve_read = fits;
@@ -105,9 +105,9 @@ bool OpenCabinet(CabContext* c, const char* name, uint16_t set_id, uint16_t inde
   }
   std::memcpy(c->path, c->folder, folder_length);
   std::memcpy(c->path + folder_length, name, name_length + 1);
-  c->entries = c->open(c->path, kCabOpenFlags, kCabOpenPermission);
+  c->entries = Open(c, c->path);
   if (c->entries == -1) return Fail(c, CabError::CabinetNotFound);
-  c->data = c->open(c->path, kCabOpenFlags, kCabOpenPermission);
+  c->data = Open(c, c->path);
   if (c->data == -1) return Fail(c, CabError::CabinetNotFound);
 
   uint8_t h[36];
@@ -124,18 +124,18 @@ bool OpenCabinet(CabContext* c, const char* name, uint16_t set_id, uint16_t inde
   c->header = header;
   if (!ReadReserves(c) || !ReadNames(c)) return false;
 
-  c->first_folder_position = c->seek(c->entries, 0, kCabSeekCurrent);
+  c->first_folder_position = Seek(c, c->entries, 0, kCabSeekCurrent);
   if (c->first_folder_position < 0 ||
-      c->seek(c->entries, long(c->header.coffFiles), kCabSeekSet) < 0) {
+      Seek(c, c->entries, long(c->header.coffFiles), kCabSeekSet) < 0) {
     return Fail(c, CabError::CorruptCabinet);
   }
   c->files_remaining = c->header.cFiles;
 
   c->notification = CabNotification{};
-  c->notification.text1 = c->next_cabinet;
-  c->notification.text2 = c->next_disk;
-  c->notification.text3 = c->folder;
   c->notification.userData = c->user_data;
+  c->notification.nextCabinet = c->next_cabinet;
+  c->notification.nextDisk = c->next_disk;
+  c->notification.cabinetFolder = c->folder;
   c->notification.setId = c->header.setID;
   c->notification.cabinetIndex = c->header.iCabinet;
   if (Notify(c, CabNotificationKind::CabinetInfo) == -1) return Fail(c, CabError::UserAbort);
@@ -150,7 +150,7 @@ bool OpenCabinet(CabContext* c, const char* name, uint16_t set_id, uint16_t inde
 bool CloseCabinet(CabContext* c) {
   bool ok = true;
   for (int* handle : {&c->entries, &c->data}) {
-    if (*handle != -1 && c->close(*handle) != 0) ok = false;
+    if (*handle != -1 && Close(c, *handle) != 0) ok = false;
     *handle = -1;
   }
   return ok;

@@ -18,11 +18,11 @@ bool IsContinuedToNext(uint16_t folder) {
 
 void PrepareFileNotification(CabContext* c) {
   c->notification = CabNotification{};
-  c->notification.value = int32_t(c->file.cbFile);
-  c->notification.text1 = c->file.szName;
-  c->notification.text2 = c->previous_cabinet;
-  c->notification.text3 = c->previous_disk;
   c->notification.userData = c->user_data;
+  c->notification.name = c->file.szName;
+  c->notification.size = c->file.cbFile;
+  c->notification.previousCabinet = c->previous_cabinet;
+  c->notification.previousDisk = c->previous_disk;
   c->notification.date = c->file.date;
   c->notification.time = c->file.time;
   c->notification.attributes = c->file.attribs;
@@ -31,17 +31,17 @@ void PrepareFileNotification(CabContext* c) {
 
 // Sends Enumerate and takes the caller's count and position.
 bool Enumerate(CabContext* c) {
-  long position = c->seek(c->entries, 0, kCabSeekCurrent);
+  long position = Seek(c, c->entries, 0, kCabSeekCurrent);
   if (position < 0) return Fail(c, CabError::CorruptCabinet);
   c->notification = CabNotification{};
-  c->notification.value = int32_t(position);
   c->notification.userData = c->user_data;
+  c->notification.position = int32_t(position);
   c->notification.setId = c->header.setID;
-  c->notification.folderIndex = c->files_remaining;
+  c->notification.filesRemaining = c->files_remaining;
   if (Notify(c, CabNotificationKind::Enumerate) == -1) return Fail(c, CabError::UserAbort);
-  c->files_remaining = c->notification.folderIndex;
+  c->files_remaining = c->notification.filesRemaining;
   if (c->files_remaining != 0 &&
-      c->seek(c->entries, long(c->notification.value), kCabSeekSet) < 0) {
+      Seek(c, c->entries, long(c->notification.position), kCabSeekSet) < 0) {
     return Fail(c, CabError::UserAbort);
   }
   return true;
@@ -66,7 +66,7 @@ bool WriteFileData(CabContext* c) {
     uint32_t offset = uint32_t(position - c->block_start);
     uint32_t in_block = c->block.cbUncomp - offset;
     uint32_t n = left < in_block ? uint32_t(left) : in_block;
-    if (n != 0 && c->write(c->output, c->output_buffer + offset, n) != int(n)) {
+    if (n != 0 && Write(c, c->output, c->output_buffer + offset, n) != int(n)) {
       return Fail(c, CabError::TargetFileFailed);
     }
     position += n;
@@ -83,24 +83,24 @@ bool ExtractFile(CabContext* c, int handle) {
   bool written = file.cbFile == 0 || WriteFileData(c);
   c->file = file;
   if (!written) {
-    c->close(c->output);
+    Close(c, c->output);
     c->output = -1;
     return false;
   }
   c->notification = CabNotification{};
-  c->notification.text1 = c->file.szName;
+  c->notification.userData = c->user_data;
+  c->notification.name = c->file.szName;
   c->notification.handle = c->output;
   c->notification.date = c->file.date;
   c->notification.time = c->file.time;
   c->notification.attributes = uint16_t(c->file.attribs & ~kRunAfterExtraction);
-  c->notification.value = (c->file.attribs & kRunAfterExtraction) ? 1 : 0;
-  c->notification.userData = c->user_data;
+  c->notification.runAfterExtraction = (c->file.attribs & kRunAfterExtraction) != 0;
   c->notification.folderIndex = c->file.iFolder;
   int answer = Notify(c, CabNotificationKind::CloseFileInfo);
   int output = c->output;
   c->output = -1;
   if (answer == -1) {
-    c->close(output);
+    Close(c, output);
     return Fail(c, CabError::UserAbort);
   }
   return answer != 0 || Fail(c, CabError::TargetFileFailed);
@@ -145,7 +145,7 @@ bool Run(CabContext* c, const char* name) {
 }  // namespace
 }  // namespace cab
 
-bool CabCopy(CabContext* context, const char* cabinetName, const char* cabinetFolder, int,
+bool CabCopy(CabContext* context, const char* cabinetName, const char* cabinetFolder,
              CabNotifyFn notify, CabDecryptFn decrypt, void* userData) {
   CabContext* c = context;
   c->notify = notify;

@@ -2,7 +2,7 @@
 //
 // A decoder turns one CFDATA block's bytes into at most 32768 bytes of
 // output. Its handle is a block of the decoder's own, allocated through the
-// engine's alloc callback, whose first 32-bit word is the decoder's marker
+// caller's CabIo, whose first 32-bit word is the decoder's marker
 // (four bytes in memory order, see DecoderMarker); every operation checks it
 // and answers BadHandle when it does not match. The engine calls a decoder
 // from one thread at a time; a decoder needs no locking of its own unless it
@@ -37,16 +37,6 @@ constexpr uint32_t kDecoderMaxBlock = 32768;
 struct DecoderConfig {
   uint32_t windowExponent;  // bits 8 to 12 of the type word (Quantum, LZX)
   uint32_t windowSize;      // 1 << windowExponent (LZX)
-  int processorType;        // as given to CabCreate (Quantum; not used for decoding)
-};
-
-// The five file callbacks handed to decoders that want them (Quantum, LZX).
-struct DecoderFileCallbacks {
-  CabOpenFn open;
-  CabReadFn read;
-  CabWriteFn write;
-  CabCloseFn close;
-  CabSeekFn seek;
 };
 
 // One decoder's operations.
@@ -54,11 +44,11 @@ struct DecoderOps {
   // In/out *maxOutput (0 or more than 32768 means 32768 for MSZIP and
   // Quantum); out *minInput, the input buffer size the engine must provide.
   // With handle null only the sizes are computed. Otherwise *handle receives
-  // a new decoder, owned by the caller until destroy. Any failure frees what
-  // was allocated.
-  DecoderResult (*create)(uint32_t* maxOutput, const DecoderConfig* config, CabAllocFn alloc,
-                          CabFreeFn free, uint32_t* minInput, void** handle,
-                          const DecoderFileCallbacks* files);
+  // a new decoder, owned by the caller until destroy, whose memory comes from
+  // io's alloc and free (the table is copied). Any failure frees what was
+  // allocated.
+  DecoderResult (*create)(uint32_t* maxOutput, const DecoderConfig* config, const CabIo* io,
+                          uint32_t* minInput, void** handle);
   // Decodes inputCount bytes into output. *outputCount is in/out: the output
   // wanted (MSZIP: the buffer size; Quantum, LZX: cbUncomp), then the output
   // produced. The output buffer keeps its contents between calls (history).

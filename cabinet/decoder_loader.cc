@@ -11,15 +11,15 @@ namespace {
 constexpr uint16_t kTypeMask = 0x1F0F;  // method and window bits; the rest is ignored
 
 void FreeBuffers(CabContext* c) {
-  if (c->input != nullptr) c->free(c->input);
-  if (c->output_buffer != nullptr && c->output_buffer != c->input) c->free(c->output_buffer);
+  if (c->input != nullptr) Free(c, c->input);
+  if (c->output_buffer != nullptr && c->output_buffer != c->input) Free(c, c->output_buffer);
   c->input = c->output_buffer = nullptr;
   c->input_size = c->output_size = 0;
 }
 
 bool AllocateBuffers(CabContext* c, uint32_t input_size, uint32_t output_size) {
-  c->input = static_cast<uint8_t*>(c->alloc(input_size));
-  c->output_buffer = static_cast<uint8_t*>(c->alloc(output_size));
+  c->input = static_cast<uint8_t*>(Alloc(c, input_size));
+  c->output_buffer = static_cast<uint8_t*>(Alloc(c, output_size));
   if (c->input == nullptr || c->output_buffer == nullptr) {
     FreeBuffers(c);
     return Fail(c, CabError::OutOfMemory);
@@ -32,7 +32,7 @@ bool AllocateBuffers(CabContext* c, uint32_t input_size, uint32_t output_size) {
 // Stored blocks are read straight into the buffer that files are written
 // from: one buffer serves as input and output.
 bool AllocateStoredBuffer(CabContext* c) {
-  c->input = c->output_buffer = static_cast<uint8_t*>(c->alloc(kBlockSize));
+  c->input = c->output_buffer = static_cast<uint8_t*>(Alloc(c, kBlockSize));
   if (c->input == nullptr) return Fail(c, CabError::OutOfMemory);
   c->input_size = c->output_size = kBlockSize;
   return true;
@@ -44,17 +44,15 @@ bool LoadCoded(CabContext* c, uint16_t type) {
   DecoderConfig config{};
   config.windowExponent = (type >> 8) & 0x1F;
   config.windowSize = config.windowExponent < 32 ? uint32_t(1) << config.windowExponent : 0;
-  config.processorType = c->processor_type;
-  DecoderFileCallbacks files{c->open, c->read, c->write, c->close, c->seek};
   uint32_t max_output = kBlockSize;
   uint32_t min_input = 0;
-  if (ops->create(&max_output, &config, c->alloc, c->free, &min_input, nullptr, &files) !=
+  if (ops->create(&max_output, &config, &c->io, &min_input, nullptr) !=
       DecoderResult::Ok) {
     return Fail(c, CabError::DecompressFailed);
   }
   if (!AllocateBuffers(c, min_input, max_output)) return false;
   void* handle = nullptr;
-  DecoderResult r = ops->create(&max_output, &config, c->alloc, c->free, &min_input, &handle, &files);
+  DecoderResult r = ops->create(&max_output, &config, &c->io, &min_input, &handle);
   if (r != DecoderResult::Ok) {
     FreeBuffers(c);
     return Fail(c, r == DecoderResult::OutOfMemory ? CabError::OutOfMemory

@@ -17,7 +17,7 @@ bool Fail(CabContext* c, CabError code, int detail) {
 bool ReadExact(CabContext* c, int handle, void* buffer, unsigned count) {
   auto* p = static_cast<uint8_t*>(buffer);
   while (count > 0) {
-    int n = c->read(handle, p, count);
+    int n = Read(c, handle, p, count);
     if (n <= 0 || unsigned(n) > count) return false;
     p += n;
     count -= unsigned(n);
@@ -36,10 +36,8 @@ bool Decrypt(CabContext* c) {
 
 }  // namespace cab
 
-CabContext* CabCreate(CabAllocFn alloc, CabFreeFn free, CabOpenFn open, CabReadFn read,
-                      CabWriteFn write, CabCloseFn close, CabSeekFn seek, int processorType,
-                      CabErrorRecord* errorRecord) {
-  auto* c = static_cast<CabContext*>(alloc(sizeof(CabContext)));
+CabContext* CabCreate(const CabIo* io, CabErrorRecord* errorRecord) {
+  auto* c = static_cast<CabContext*>(io->alloc(io->user, sizeof(CabContext)));
   if (c == nullptr) {
     errorRecord->errorCode = int(CabError::OutOfMemory);
     errorRecord->errorDetail = 0;
@@ -48,14 +46,7 @@ CabContext* CabCreate(CabAllocFn alloc, CabFreeFn free, CabOpenFn open, CabReadF
   }
   std::memset(static_cast<void*>(c), 0, sizeof(CabContext));
   c->error = errorRecord;
-  c->alloc = alloc;
-  c->free = free;
-  c->open = open;
-  c->read = read;
-  c->write = write;
-  c->close = close;
-  c->seek = seek;
-  c->processor_type = processorType;
+  c->io = *io;
   c->entries = -1;
   c->data = -1;
   c->output = -1;
@@ -90,8 +81,9 @@ bool CabDestroy(CabContext* context) {
   cab::UnloadDecoder(context);
   cab::CloseCabinet(context);
   for (uint8_t* buffer : {context->header_reserve, context->folder_record, context->data_header}) {
-    if (buffer != nullptr) context->free(buffer);
+    if (buffer != nullptr) cab::Free(context, buffer);
   }
-  context->free(context);
+  CabIo io = context->io;
+  io.free(io.user, context);
   return true;
 }

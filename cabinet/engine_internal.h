@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "cabinet/byte_order.h"
 #include "cabinet/cabinet.h"
 #include "cabinet/decoder.h"
-#include "cabinet/byte_order.h"
 
 namespace cab {
 
@@ -49,14 +49,7 @@ struct Block {
 
 struct CabContext {
   CabErrorRecord* error;
-  CabAllocFn alloc;
-  CabFreeFn free;
-  CabOpenFn open;
-  CabReadFn read;
-  CabWriteFn write;
-  CabCloseFn close;
-  CabSeekFn seek;
-  int processor_type;
+  CabIo io;
 
   CabNotifyFn notify;
   CabDecryptFn decrypt;
@@ -111,6 +104,23 @@ bool Fail(CabContext* c, CabError code, int detail = 0);
 
 // Reads exactly `count` bytes (repeating short reads); false otherwise.
 bool ReadExact(CabContext* c, int handle, void* buffer, unsigned count);
+
+// The caller's I/O functions, each given the table's user pointer.
+inline void* Alloc(CabContext* c, size_t size) { return c->io.alloc(c->io.user, size); }
+inline void Free(CabContext* c, void* block) { c->io.free(c->io.user, block); }
+inline int Open(CabContext* c, const char* name) {
+  return c->io.open(c->io.user, name, kCabOpenFlags, kCabOpenPermission);
+}
+inline int Read(CabContext* c, int handle, void* buffer, unsigned count) {
+  return c->io.read(c->io.user, handle, buffer, count);
+}
+inline int Write(CabContext* c, int handle, const void* buffer, unsigned count) {
+  return c->io.write(c->io.user, handle, buffer, count);
+}
+inline int Close(CabContext* c, int handle) { return c->io.close(c->io.user, handle); }
+inline long Seek(CabContext* c, int handle, long offset, int origin) {
+  return c->io.seek(c->io.user, handle, offset, origin);
+}
 
 // Opens folder + name twice, reads and checks its header, reserves and
 // strings, sends CabinetInfo and the new-cabinet decryption request.

@@ -13,31 +13,30 @@ namespace {
 
 using cabtest::BlockLayout;
 using cabtest::CabLayout;
-using cabtest::Events;
-using cabtest::FileBytes;
 using cabtest::FileLayout;
 using cabtest::FolderLayout;
 
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    cabtest::Reset();
-    context_ = cabtest::CreateMemoryContext(&error_);
+    files_.Reset();
+    context_ = files_.CreateContext(&error_);
     ASSERT_NE(context_, nullptr);
   }
   void TearDown() override {
     EXPECT_TRUE(CabDestroy(context_));
-    EXPECT_EQ(cabtest::OpenHandles(), 0);
+    EXPECT_EQ(files_.OpenHandles(), 0);
   }
   bool Copy(const std::vector<uint8_t>& cabinet) {
-    cabtest::AddFile("dir/a.cab", cabinet);
-    return CabCopy(context_, "a.cab", "dir/", 0, cabtest::RecordingNotify, nullptr, nullptr);
+    files_.AddFile("dir/a.cab", cabinet);
+    return CabCopy(context_, "a.cab", "dir/", cabtest::RecordingNotify, nullptr, &files_);
   }
   void ExpectError(CabError code) {
     EXPECT_TRUE(error_.hasError);
     EXPECT_EQ(error_.errorCode, int(code)) << CabErrorName(error_.errorCode);
   }
 
+  cabtest::MemoryFiles files_;
   CabErrorRecord error_{};
   CabContext* context_ = nullptr;
 };
@@ -61,9 +60,9 @@ TEST_F(EngineTest, IsCabinetReportsTheHeaderOrLeavesTheErrorRecordAlone) {
   layout.next = {{"b.cab", "disk 2"}};
   layout.index = 3;
   std::vector<uint8_t> cab = cabtest::BuildCabinet(layout);
-  cabtest::AddFile("a.cab", cab);
+  files_.AddFile("a.cab", cab);
   CabCabinetInfo info{};
-  ASSERT_TRUE(CabIsCabinet(context_, cabtest::OpenForReading("a.cab"), &info));
+  ASSERT_TRUE(CabIsCabinet(context_, files_.OpenForReading("a.cab"), &info));
   EXPECT_EQ(info.cabinetSize, cab.size());
   EXPECT_EQ(info.folderCount, 1);
   EXPECT_EQ(info.fileCount, 3);
@@ -78,50 +77,50 @@ TEST_F(EngineTest, IsCabinetReportsTheHeaderOrLeavesTheErrorRecordAlone) {
   std::vector<uint8_t> wrong_signature = cab;
   wrong_signature[0] = 'X';
   for (const std::vector<uint8_t>& bytes : {Slice(cab, 0, 35), wrong_signature}) {
-    cabtest::AddFile("b.cab", bytes);
-    EXPECT_FALSE(CabIsCabinet(context_, cabtest::OpenForReading("b.cab"), &info));
+    files_.AddFile("b.cab", bytes);
+    EXPECT_FALSE(CabIsCabinet(context_, files_.OpenForReading("b.cab"), &info));
     EXPECT_EQ(error_.errorCode, 7);
     EXPECT_EQ(error_.errorDetail, 3);
   }
   layout.version = 0x0102;
-  cabtest::AddFile("b.cab", cabtest::BuildCabinet(layout));
-  EXPECT_FALSE(CabIsCabinet(context_, cabtest::OpenForReading("b.cab"), &info));
+  files_.AddFile("b.cab", cabtest::BuildCabinet(layout));
+  EXPECT_FALSE(CabIsCabinet(context_, files_.OpenForReading("b.cab"), &info));
   ExpectError(CabError::UnknownVersion);
   EXPECT_EQ(error_.errorDetail, 0x0102);
-  cabtest::CloseAll();
+  files_.CloseAll();
 }
 
 TEST_F(EngineTest, EmptyCabinetSendsCabinetInfoAndOneEnumerate) {
   CabLayout layout;
   ASSERT_TRUE(Copy(cabtest::BuildCabinet(layout)));
-  EXPECT_EQ(cabtest::Kinds(), "05");
-  EXPECT_EQ(Events()[0].text3, "dir/");
-  EXPECT_EQ(Events()[0].n.setId, 0x1234);
-  EXPECT_EQ(Events()[1].n.folderIndex, 0);
-  EXPECT_EQ(Events()[1].n.value, 36);
+  EXPECT_EQ(files_.Kinds(), "05");
+  EXPECT_EQ(files_.Events()[0].cabinet_folder, "dir/");
+  EXPECT_EQ(files_.Events()[0].n.setId, 0x1234);
+  EXPECT_EQ(files_.Events()[1].n.filesRemaining, 0);
+  EXPECT_EQ(files_.Events()[1].n.position, 36);
   EXPECT_FALSE(error_.hasError);
 }
 
 TEST_F(EngineTest, StoredFilesArriveWithTheirFields) {
   std::vector<uint8_t> data = cabtest::TestData(50000, 2);
   ASSERT_TRUE(Copy(cabtest::BuildCabinet(TwoFiles(data))));
-  EXPECT_EQ(cabtest::Kinds(), "05232323" "5");
-  EXPECT_EQ(FileBytes("out/first.txt"), Slice(data, 0, 25000));
-  EXPECT_EQ(FileBytes("out/sub\\second.bin"), Slice(data, 25000, 25000));
-  EXPECT_TRUE(FileBytes("out/empty").empty());
-  const cabtest::Event& copy = Events()[2];
-  EXPECT_EQ(copy.text1, "first.txt");
-  EXPECT_EQ(copy.n.value, 25000);
+  EXPECT_EQ(files_.Kinds(), "05232323" "5");
+  EXPECT_EQ(files_.FileBytes("out/first.txt"), Slice(data, 0, 25000));
+  EXPECT_EQ(files_.FileBytes("out/sub\\second.bin"), Slice(data, 25000, 25000));
+  EXPECT_TRUE(files_.FileBytes("out/empty").empty());
+  const cabtest::Event& copy = files_.Events()[2];
+  EXPECT_EQ(copy.name, "first.txt");
+  EXPECT_EQ(copy.n.size, 25000u);
   EXPECT_EQ(copy.n.date, 0x5A21);
   EXPECT_EQ(copy.n.time, 0x6000);
   EXPECT_EQ(copy.n.attributes, 0x20);
   EXPECT_EQ(copy.n.folderIndex, 0);
-  // The run-after-extraction bit moves to `value`.
-  const cabtest::Event& close_empty = Events()[7];
+  // The run-after-extraction bit moves to its own field.
+  const cabtest::Event& close_empty = files_.Events()[7];
   EXPECT_EQ(close_empty.kind, CabNotificationKind::CloseFileInfo);
   EXPECT_EQ(close_empty.n.attributes, 0x21);
-  EXPECT_EQ(close_empty.n.value, 1);
-  EXPECT_EQ(Events()[3].n.value, 0);
+  EXPECT_EQ(close_empty.n.runAfterExtraction, true);
+  EXPECT_EQ(files_.Events()[3].n.runAfterExtraction, false);
 }
 
 TEST_F(EngineTest, EmptyFileReadsNoBlock) {
@@ -129,7 +128,7 @@ TEST_F(EngineTest, EmptyFileReadsNoBlock) {
   layout.folders = {{0, {{std::vector<uint8_t>(10, 1), 10, BlockLayout::Sum::kWrong}}}};
   layout.files = {{"empty", 0, 0, 0}};
   ASSERT_TRUE(Copy(cabtest::BuildCabinet(layout)));
-  EXPECT_EQ(cabtest::Kinds(), "05235");
+  EXPECT_EQ(files_.Kinds(), "05235");
 }
 
 TEST_F(EngineTest, FilesOutOfOrderAndAcrossFoldersDecodeCorrectly) {
@@ -140,18 +139,18 @@ TEST_F(EngineTest, FilesOutOfOrderAndAcrossFoldersDecodeCorrectly) {
   layout.files = {{"a2", 50000, 50000, 0}, {"b1", 40000, 0, 1}, {"a1", 50000, 0, 0},
                 {"b2", 30000, 40000, 1}, {"a3", 10, 40000, 0}};
   ASSERT_TRUE(Copy(cabtest::BuildCabinet(layout)));
-  EXPECT_EQ(FileBytes("out/a1"), Slice(a, 0, 50000));
-  EXPECT_EQ(FileBytes("out/a2"), Slice(a, 50000, 50000));
-  EXPECT_EQ(FileBytes("out/a3"), Slice(a, 40000, 10));
-  EXPECT_EQ(FileBytes("out/b1"), Slice(b, 0, 40000));
-  EXPECT_EQ(FileBytes("out/b2"), Slice(b, 40000, 30000));
+  EXPECT_EQ(files_.FileBytes("out/a1"), Slice(a, 0, 50000));
+  EXPECT_EQ(files_.FileBytes("out/a2"), Slice(a, 50000, 50000));
+  EXPECT_EQ(files_.FileBytes("out/a3"), Slice(a, 40000, 10));
+  EXPECT_EQ(files_.FileBytes("out/b1"), Slice(b, 0, 40000));
+  EXPECT_EQ(files_.FileBytes("out/b2"), Slice(b, 40000, 30000));
 }
 
 TEST_F(EngineTest, CallerAnswersSteerTheRun) {
   std::vector<uint8_t> data = cabtest::TestData(50000, 5);
   // Skipping the first file; failing the second's close; the run stops there.
-  cabtest::SetAnswer([](CabNotificationKind kind, CabNotification* n) {
-    if (kind == CabNotificationKind::CopyFile && std::strcmp(n->text1, "first.txt") == 0) return 0;
+  files_.SetAnswer([](CabNotificationKind kind, CabNotification* n) {
+    if (kind == CabNotificationKind::CopyFile && std::strcmp(n->name, "first.txt") == 0) return 0;
     if (kind == CabNotificationKind::CloseFileInfo) {
       cabtest::DefaultAnswer(kind, n);
       return 0;
@@ -160,18 +159,18 @@ TEST_F(EngineTest, CallerAnswersSteerTheRun) {
   });
   EXPECT_FALSE(Copy(cabtest::BuildCabinet(TwoFiles(data))));
   ExpectError(CabError::TargetFileFailed);
-  EXPECT_EQ(cabtest::Kinds(), "05223");
-  EXPECT_TRUE(FileBytes("out/first.txt").empty());
-  EXPECT_EQ(FileBytes("out/sub\\second.bin").size(), 25000u);
+  EXPECT_EQ(files_.Kinds(), "05223");
+  EXPECT_TRUE(files_.FileBytes("out/first.txt").empty());
+  EXPECT_EQ(files_.FileBytes("out/sub\\second.bin").size(), 25000u);
 
   // Enumerate may end the run at once.
-  cabtest::Reset();
-  cabtest::SetAnswer([](CabNotificationKind kind, CabNotification* n) {
-    if (kind == CabNotificationKind::Enumerate) n->folderIndex = 0;
+  files_.Reset();
+  files_.SetAnswer([](CabNotificationKind kind, CabNotification* n) {
+    if (kind == CabNotificationKind::Enumerate) n->filesRemaining = 0;
     return 0;
   });
   EXPECT_TRUE(Copy(cabtest::BuildCabinet(TwoFiles(data))));
-  EXPECT_EQ(cabtest::Kinds(), "05");
+  EXPECT_EQ(files_.Kinds(), "05");
 }
 
 TEST_F(EngineTest, AbortsAndFailuresLeaveTheContextUsable) {
@@ -179,39 +178,39 @@ TEST_F(EngineTest, AbortsAndFailuresLeaveTheContextUsable) {
   std::vector<uint8_t> cab = cabtest::BuildCabinet(TwoFiles(data));
   for (CabNotificationKind abort_at : {CabNotificationKind::CabinetInfo, CabNotificationKind::Enumerate,
                                        CabNotificationKind::CopyFile, CabNotificationKind::CloseFileInfo}) {
-    cabtest::Reset();
+    files_.Reset();
     error_ = {};
-    cabtest::SetAnswer([abort_at](CabNotificationKind kind, CabNotification* n) {
+    files_.SetAnswer([abort_at](CabNotificationKind kind, CabNotification* n) {
       return kind == abort_at ? -1 : cabtest::DefaultAnswer(kind, n);
     });
     EXPECT_FALSE(Copy(cab));
     ExpectError(CabError::UserAbort);
-    EXPECT_EQ(cabtest::OpenHandles(), 0) << int(abort_at);
+    EXPECT_EQ(files_.OpenHandles(), 0) << int(abort_at);
   }
   // A write failing halfway: the engine closes the output, keeps what it wrote.
-  cabtest::Reset();
-  cabtest::FailWritesAfter(30000);
+  files_.Reset();
+  files_.FailWritesAfter(30000);
   EXPECT_FALSE(Copy(cab));
   ExpectError(CabError::TargetFileFailed);
-  EXPECT_EQ(FileBytes("out/sub\\second.bin").size(), 5000u);
-  EXPECT_EQ(cabtest::OpenHandles(), 0);
+  EXPECT_EQ(files_.FileBytes("out/sub\\second.bin").size(), 5000u);
+  EXPECT_EQ(files_.OpenHandles(), 0);
 
-  cabtest::Reset();
+  files_.Reset();
   ASSERT_TRUE(Copy(cab));
-  EXPECT_EQ(FileBytes("out/sub\\second.bin"), Slice(data, 25000, 25000));
+  EXPECT_EQ(files_.FileBytes("out/sub\\second.bin"), Slice(data, 25000, 25000));
 }
 
 TEST_F(EngineTest, OutOfMemoryIsReported) {
   std::vector<uint8_t> cab = cabtest::BuildCabinet(TwoFiles(cabtest::TestData(50000, 7)));
   CabErrorRecord error{};
-  cabtest::FailAllocationsFrom(0);
-  EXPECT_EQ(cabtest::CreateMemoryContext(&error), nullptr);
+  files_.FailAllocationsFrom(0);
+  EXPECT_EQ(files_.CreateContext(&error), nullptr);
   EXPECT_EQ(error.errorCode, int(CabError::OutOfMemory));
   for (int n = 0; n < 3; ++n) {  // folder record, data header, block buffer
-    cabtest::Reset();
+    files_.Reset();
     CabDestroy(context_);
-    context_ = cabtest::CreateMemoryContext(&error_);
-    cabtest::FailAllocationsFrom(n);
+    context_ = files_.CreateContext(&error_);
+    files_.FailAllocationsFrom(n);
     EXPECT_FALSE(Copy(cab));
     ExpectError(CabError::OutOfMemory);
   }
@@ -226,7 +225,7 @@ TEST_F(EngineTest, ReservesReachTheDecryptionCallback) {
   layout.folder_reserve = 3;
   layout.data_reserve = 2;
   layout.previous = {{"z.cab", "disk 0"}};
-  cabtest::AddFile("a.cab", cabtest::BuildCabinet(layout));
+  files_.AddFile("a.cab", cabtest::BuildCabinet(layout));
   auto decrypt = [](CabDecryptRequest* r) {
     char line[64];
     switch (r->kind) {
@@ -246,12 +245,12 @@ TEST_F(EngineTest, ReservesReachTheDecryptionCallback) {
     seen.push_back(line);
     return 0;
   };
-  ASSERT_TRUE(CabCopy(context_, "a.cab", "", 0, cabtest::RecordingNotify, decrypt, nullptr));
+  ASSERT_TRUE(CabCopy(context_, "a.cab", "", cabtest::RecordingNotify, decrypt, &files_));
   std::vector<std::string> expected = {"cabinet 5 68 1234", "folder 3 0", "block 2 20000 0",
                                        "block 2 20000 0", "block 2 10000 0"};
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(Events()[2].text2, "z.cab");
-  EXPECT_EQ(Events()[2].text3, "disk 0");
+  EXPECT_EQ(files_.Events()[2].previous_cabinet, "z.cab");
+  EXPECT_EQ(files_.Events()[2].previous_disk, "disk 0");
 }
 
 // One valid cabinet, damaged precisely; each damage has its code.
@@ -298,7 +297,7 @@ TEST_F(EngineTest, DamagedCabinetsFailWithTheirCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    cabtest::Reset();
+    files_.Reset();
     error_ = {};
     CabLayout layout = base;
     if (c.change_layout) c.change_layout(layout);
@@ -306,21 +305,21 @@ TEST_F(EngineTest, DamagedCabinetsFailWithTheirCode) {
     if (c.change_bytes) c.change_bytes(bytes);
     EXPECT_FALSE(Copy(bytes));
     ExpectError(c.code);
-    EXPECT_EQ(cabtest::OpenHandles(), 0);
+    EXPECT_EQ(files_.OpenHandles(), 0);
   }
-  cabtest::Reset();
-  EXPECT_FALSE(CabCopy(context_, "missing.cab", "", 0, cabtest::RecordingNotify, nullptr, nullptr));
+  files_.Reset();
+  EXPECT_FALSE(CabCopy(context_, "missing.cab", "", cabtest::RecordingNotify, nullptr, &files_));
   ExpectError(CabError::CabinetNotFound);
   std::string long_folder(300, 'f');
-  EXPECT_FALSE(CabCopy(context_, "a.cab", long_folder.c_str(), 0, cabtest::RecordingNotify, nullptr,
-                       nullptr));
+  EXPECT_FALSE(CabCopy(context_, "a.cab", long_folder.c_str(), cabtest::RecordingNotify, nullptr,
+                       &files_));
   ExpectError(CabError::CabinetNotFound);
 }
 
 TEST_F(EngineTest, LzxAndQuantumTypesLoadOnlyWhenBuiltIn) {
   for (uint16_t type : {uint16_t(0x1503), uint16_t(0x1202)}) {
     if (FindDecoder(type & 0x0F) != nullptr) continue;  // covered by that decoder's own tests
-    cabtest::Reset();
+    files_.Reset();
     CabLayout layout = TwoFiles(cabtest::TestData(50000, 10));
     layout.folders[0].type = type;
     EXPECT_FALSE(Copy(cabtest::BuildCabinet(layout)));

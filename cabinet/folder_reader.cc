@@ -17,12 +17,12 @@ struct FolderRecord {
 // Reads folder record `index` and positions the data stream at its blocks.
 bool ReadFolderRecord(CabContext* c, uint16_t index, FolderRecord* folder) {
   long position = c->first_folder_position + long(index) * c->folder_record_size;
-  if (c->seek(c->data, position, kCabSeekSet) < 0 ||
+  if (Seek(c, c->data, position, kCabSeekSet) < 0 ||
       !ReadExact(c, c->data, c->folder_record, c->folder_record_size)) {
     return Fail(c, CabError::CorruptCabinet);
   }
   *folder = {Le32(c->folder_record), Le16(c->folder_record + 4), Le16(c->folder_record + 6)};
-  if (c->seek(c->data, long(folder->coffCabStart), kCabSeekSet) < 0) {
+  if (Seek(c, c->data, long(folder->coffCabStart), kCabSeekSet) < 0) {
     return Fail(c, CabError::CorruptCabinet);
   }
   c->blocks_remaining = folder->cCFData;
@@ -84,10 +84,10 @@ bool MoveToNextCabinet(CabContext* c) {
   c->notification.error = int(CabError::None);
   for (;;) {
     if (!CloseCabinet(c)) return Fail(c, CabError::CorruptCabinet);
-    c->notification.text1 = c->next_cabinet;
-    c->notification.text2 = c->next_disk;
-    c->notification.text3 = c->folder;
     c->notification.userData = c->user_data;
+    c->notification.nextCabinet = c->next_cabinet;
+    c->notification.nextDisk = c->next_disk;
+    c->notification.cabinetFolder = c->folder;
     c->notification.setId = set_id;
     c->notification.cabinetIndex = index;
     if (Notify(c, CabNotificationKind::NextCabinet) == -1) return Fail(c, CabError::UserAbort);

@@ -12,8 +12,6 @@ namespace {
 
 using cabtest::BlockLayout;
 using cabtest::CabLayout;
-using cabtest::Events;
-using cabtest::FileBytes;
 
 constexpr uint16_t kFromPrevious = 0xFFFD;
 constexpr uint16_t kToNext = 0xFFFE;
@@ -30,18 +28,18 @@ BlockLayout Stored(const std::vector<uint8_t>& data, size_t at, size_t n, uint16
 class SetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    cabtest::Reset();
-    context_ = cabtest::CreateMemoryContext(&error_);
+    files_.Reset();
+    context_ = files_.CreateContext(&error_);
   }
   void TearDown() override {
     CabDestroy(context_);
-    EXPECT_EQ(cabtest::OpenHandles(), 0);
+    EXPECT_EQ(files_.OpenHandles(), 0);
   }
   bool Copy(const char* name) {
-    return CabCopy(context_, name, "set/", 0, cabtest::RecordingNotify, nullptr, nullptr);
+    return CabCopy(context_, name, "set/", cabtest::RecordingNotify, nullptr, &files_);
   }
   const cabtest::Event& First(CabNotificationKind kind, int skip = 0) {
-    for (const cabtest::Event& e : Events()) {
+    for (const cabtest::Event& e : files_.Events()) {
       if (e.kind == kind && skip-- == 0) return e;
     }
     static cabtest::Event none{};
@@ -66,12 +64,13 @@ class SetTest : public ::testing::Test {
     b.folders = {{0, {Stored(data_, 42768, 22768, 32768), Stored(data_, 65536, 4464, 4464)}},
                  {0, {Stored(other_, 0, 1000, 1000)}}};
     b.files = {{"B", 40000, 30000, kFromPrevious}, {"C", 1000, 0, 1}};
-    cabtest::AddFile("set/a.cab", cabtest::BuildCabinet(a));
-    cabtest::AddFile("set/b.cab", cabtest::BuildCabinet(b));
+    files_.AddFile("set/a.cab", cabtest::BuildCabinet(a));
+    files_.AddFile("set/b.cab", cabtest::BuildCabinet(b));
   }
 
   std::vector<uint8_t> data_ = cabtest::TestData(100000, 21);
   std::vector<uint8_t> other_ = cabtest::TestData(1000, 22);
+  cabtest::MemoryFiles files_;
   CabErrorRecord error_{};
   CabContext* context_ = nullptr;
 };
@@ -79,29 +78,29 @@ class SetTest : public ::testing::Test {
 TEST_F(SetTest, FileAndSplitBlockContinueIntoTheNextCabinet) {
   AddTwoCabinetSet();
   ASSERT_TRUE(Copy("a.cab")) << CabErrorName(error_.errorCode);
-  EXPECT_EQ(cabtest::Kinds(), "0523240" "35");
-  EXPECT_EQ(FileBytes("out/A"), Slice(data_, 0, 30000));
-  EXPECT_EQ(FileBytes("out/B"), Slice(data_, 30000, 40000));
+  EXPECT_EQ(files_.Kinds(), "0523240" "35");
+  EXPECT_EQ(files_.FileBytes("out/A"), Slice(data_, 0, 30000));
+  EXPECT_EQ(files_.FileBytes("out/B"), Slice(data_, 30000, 40000));
   const cabtest::Event& next = First(CabNotificationKind::NextCabinet);
-  EXPECT_EQ(next.text1, "b.cab");
-  EXPECT_EQ(next.text2, "disk 2");
-  EXPECT_EQ(next.text3, "set/");
+  EXPECT_EQ(next.next_cabinet, "b.cab");
+  EXPECT_EQ(next.next_disk, "disk 2");
+  EXPECT_EQ(next.cabinet_folder, "set/");
   EXPECT_EQ(next.n.setId, 0x1234);
   EXPECT_EQ(next.n.cabinetIndex, 1);
   EXPECT_EQ(next.n.error, 0);
-  EXPECT_EQ(First(CabNotificationKind::CloseFileInfo, 1).text1, "B");
+  EXPECT_EQ(First(CabNotificationKind::CloseFileInfo, 1).name, "B");
 
   // The second cabinet's own run: B was the previous run's, C is this one's.
-  cabtest::Reset();
+  files_.Reset();
   AddTwoCabinetSet();
   ASSERT_TRUE(Copy("b.cab"));
-  EXPECT_EQ(cabtest::Kinds(), "051235");
+  EXPECT_EQ(files_.Kinds(), "051235");
   const cabtest::Event& partial = First(CabNotificationKind::PartialFile);
-  EXPECT_EQ(partial.text1, "B");
-  EXPECT_EQ(partial.text2, "a.cab");
-  EXPECT_EQ(partial.text3, "disk 1");
+  EXPECT_EQ(partial.name, "B");
+  EXPECT_EQ(partial.previous_cabinet, "a.cab");
+  EXPECT_EQ(partial.previous_disk, "disk 1");
   EXPECT_EQ(partial.n.folderIndex, kFromPrevious);
-  EXPECT_EQ(FileBytes("out/C"), other_);
+  EXPECT_EQ(files_.FileBytes("out/C"), other_);
 }
 
 // A file over three cabinets after a skipped file that also continues: the
@@ -122,17 +121,17 @@ TEST_F(SetTest, ThreeCabinetsWithASkippedContinuedFile) {
   c.previous = {{"b.cab", ""}};
   c.folders = {{0, {Stored(data_, 80000, 20000, 20000)}}};
   c.files = {{"B", 55000, 45000, kFromPrevious}};
-  cabtest::AddFile("set/a.cab", cabtest::BuildCabinet(a));
-  cabtest::AddFile("set/b.cab", cabtest::BuildCabinet(b));
-  cabtest::AddFile("set/c.cab", cabtest::BuildCabinet(c));
-  cabtest::SetAnswer([](CabNotificationKind kind, CabNotification* n) {
-    if (kind == CabNotificationKind::CopyFile && std::strcmp(n->text1, "S") == 0) return 0;
+  files_.AddFile("set/a.cab", cabtest::BuildCabinet(a));
+  files_.AddFile("set/b.cab", cabtest::BuildCabinet(b));
+  files_.AddFile("set/c.cab", cabtest::BuildCabinet(c));
+  files_.SetAnswer([](CabNotificationKind kind, CabNotification* n) {
+    if (kind == CabNotificationKind::CopyFile && std::strcmp(n->name, "S") == 0) return 0;
     return cabtest::DefaultAnswer(kind, n);
   });
   ASSERT_TRUE(Copy("a.cab")) << CabErrorName(error_.errorCode);
-  EXPECT_EQ(cabtest::Kinds(), "0522404035");
-  EXPECT_EQ(FileBytes("out/B"), Slice(data_, 45000, 55000));
-  EXPECT_EQ(First(CabNotificationKind::NextCabinet, 1).text1, "c.cab");
+  EXPECT_EQ(files_.Kinds(), "0522404035");
+  EXPECT_EQ(files_.FileBytes("out/B"), Slice(data_, 45000, 55000));
+  EXPECT_EQ(First(CabNotificationKind::NextCabinet, 1).next_cabinet, "c.cab");
   EXPECT_EQ(First(CabNotificationKind::NextCabinet, 1).n.cabinetIndex, 2);
 }
 
@@ -149,18 +148,18 @@ TEST_F(SetTest, ANextCabinetThatCannotBeUsedIsReportedInTheRepeatedRequest) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
-    cabtest::Reset();
+    files_.Reset();
     error_ = {};
     AddTwoCabinetSet(k.data_reserve);
     CabLayout other;
     other.set_id = 0x9999;
     other.index = 1;
-    cabtest::AddFile("set/other.cab", cabtest::BuildCabinet(other));
+    files_.AddFile("set/other.cab", cabtest::BuildCabinet(other));
     static const char* first_answer;
     first_answer = k.first_answer;
-    cabtest::SetAnswer([](CabNotificationKind kind, CabNotification* n) {
+    files_.SetAnswer([](CabNotificationKind kind, CabNotification* n) {
       if (kind == CabNotificationKind::NextCabinet && n->error == 0) {
-        std::strcpy(n->text1, first_answer);
+        std::strcpy(n->nextCabinet, first_answer);
         return 0;
       }
       return cabtest::DefaultAnswer(kind, n);
@@ -169,28 +168,28 @@ TEST_F(SetTest, ANextCabinetThatCannotBeUsedIsReportedInTheRepeatedRequest) {
     EXPECT_EQ(error_.errorCode, int(CabError::UserAbort));
     const cabtest::Event& again = First(CabNotificationKind::NextCabinet, 1);
     EXPECT_EQ(again.n.error, int(k.reported));
-    EXPECT_EQ(again.text1, k.first_answer);
+    EXPECT_EQ(again.next_cabinet, k.first_answer);
     EXPECT_EQ(again.n.cabinetIndex, 1);
     // What was written before the failure stays.
-    EXPECT_EQ(FileBytes("out/A"), Slice(data_, 0, 30000));
-    EXPECT_EQ(FileBytes("out/B"), Slice(data_, 30000, 2768));
+    EXPECT_EQ(files_.FileBytes("out/A"), Slice(data_, 0, 30000));
+    EXPECT_EQ(files_.FileBytes("out/B"), Slice(data_, 30000, 2768));
   }
 }
 
 TEST_F(SetTest, TheCallerMayNameTheRightCabinetOnTheSecondRequest) {
   AddTwoCabinetSet();
-  cabtest::AddFile("set2/b.cab", FileBytes("set/b.cab"));
-  cabtest::SetAnswer([](CabNotificationKind kind, CabNotification* n) {
+  files_.AddFile("set2/b.cab", files_.FileBytes("set/b.cab"));
+  files_.SetAnswer([](CabNotificationKind kind, CabNotification* n) {
     if (kind == CabNotificationKind::NextCabinet) {
-      std::strcpy(n->text1, n->error == 0 ? "nowhere.cab" : "b.cab");
-      std::strcpy(n->text3, "set2/");
+      std::strcpy(n->nextCabinet, n->error == 0 ? "nowhere.cab" : "b.cab");
+      std::strcpy(n->cabinetFolder, "set2/");
       return 0;
     }
     return cabtest::DefaultAnswer(kind, n);
   });
   ASSERT_TRUE(Copy("a.cab"));
-  EXPECT_EQ(cabtest::Kinds(), "05232440" "35");
-  EXPECT_EQ(FileBytes("out/B"), Slice(data_, 30000, 40000));
+  EXPECT_EQ(files_.Kinds(), "05232440" "35");
+  EXPECT_EQ(files_.FileBytes("out/B"), Slice(data_, 30000, 40000));
   EXPECT_EQ(First(CabNotificationKind::NextCabinet, 1).n.error, int(CabError::CabinetNotFound));
 }
 

@@ -7,15 +7,11 @@
 #include "platform/text/ascii.h"
 #include "platform/version/version.h"
 #include "updater/extract.h"
-#include "updater/globals.h"
 #include "updater/path_rules.h"
 #include "updater/progress_dlg.h"
 #include "updater/resources.h"
 
 namespace kv::updater {
-
-CProgressDlg* g_pProgressDlg = nullptr;
-char g_szTargetDir[kMaxPath] = {};
 
 namespace {
 
@@ -32,8 +28,8 @@ constexpr char kAddonLibrary[] = "DEZERUON.dll";
 constexpr char kControlPointLibrary[] = "ZORCPS_Kavari.dll";
 constexpr char kCabinetName[] = "Update.cab";
 constexpr uint32_t kRegistryBuffer = 260;
+constexpr size_t kMaxPath = 260;
 constexpr size_t kMaxDirectory = 255;
-
 
 // The running program's own file, or "" when it cannot be told or is longer
 // than the module path buffer allows.
@@ -57,55 +53,53 @@ std::string CInstallApp::ReadRegistryString(kv::registry::RootKey hive, std::str
   return std::string(buffer);  // up to the first NUL
 }
 
-int CInstallApp::CheckUpdateTarget() {
+bool CInstallApp::CheckUpdateTarget() {
   using kv::registry::RootKey;
   m_strTargetDir = ReadRegistryString(RootKey::kLocalMachine, kAddonKey, kAddonValue);
-  if (m_strTargetDir.empty()) return 0;
+  if (m_strTargetDir.empty()) return false;
 
   // Without a version resource on the add-on, neither library is checked.
   if (auto addon = kv::version::ReadVersionResource(m_strTargetDir + kAddonLibrary)) {
-    if (addon->fixed.dwFileVersionMS != 0) return 0;
-    if (addon->fixed.dwFileVersionLS >= 0x0004000B) return 0;
+    if (addon->fixed.dwFileVersionMS != 0) return false;
+    if (addon->fixed.dwFileVersionLS >= 0x0004000B) return false;
     if (auto control = kv::version::ReadVersionResource(m_strTargetDir + kControlPointLibrary)) {
-      if (control->fixed.dwFileVersionMS > 0x00010000) return 0;
-      if (control->fixed.dwFileVersionLS >= 0x00170005) return 0;
+      if (control->fixed.dwFileVersionMS > 0x00010000) return false;
+      if (control->fixed.dwFileVersionLS >= 0x00170005) return false;
     }
   }
 
   std::string package = ReadRegistryString(RootKey::kClassesRoot, kProductKey, kPackageCodeValue);
-  if (package.empty()) return 0;
+  if (package.empty()) return false;
   bool known = false;
   for (const char* code : kPackageCodes) known = known || kv::text::EqualsIgnoringAsciiCase(package, code);
-  if (!known) return 0;
+  if (!known) return false;
 
   std::string_view directory = DirectoryPart(m_strTargetDir);
-  if (directory.empty() || directory.size() > kMaxDirectory) return 0;
+  if (directory.empty() || directory.size() > kMaxDirectory) return false;
   m_strTargetDir = std::string(directory);
 
   std::string module = ModulePath();
-  if (module.empty()) return 0;
+  if (module.empty()) return false;
   m_strCabinetPath = std::string(DirectoryPart(module)) + kCabinetName;
 
   m_bReady = 1;
-  return m_bReady;
+  return true;
 }
 
 bool CInstallApp::InitInstance() {
-  if (CheckUpdateTarget() == 0) {
+  if (!CheckUpdateTarget()) {
     kv::ui::AfxMessageBox(IDS_NOT_INSTALLED);
     return false;
   }
   CProgressDlg dialog;
   m_pMainWnd = &dialog;
-  g_pProgressDlg = &dialog;
   dialog.Create(nullptr);
   if (m_bReady) dialog.SetStatus(kv::ui::AfxLoadString(IDS_PREPARING));
-  if (ExtractCabinet(m_strCabinetPath.c_str(), m_strTargetDir.c_str()) == 0) {
+  if (!ExtractCabinet(m_strCabinetPath.c_str(), m_strTargetDir.c_str(), &dialog)) {
     kv::ui::AfxMessageBox(IDS_EXTRACT_FAILED);
   }
   kv::ui::AfxMessageBox(IDS_DONE);
   dialog.DestroyWindow();
-  g_pProgressDlg = nullptr;
   return false;
 }
 

@@ -23,9 +23,9 @@ class CInstallApp : public kv::ui::CWinApp {
   // Runs the whole update; always false, which ends the program.
   bool InitInstance() override;
 
-  // 1 when the update may be installed (and m_strTargetDir and
-  // m_strCabinetPath are set), 0 otherwise.
-  int CheckUpdateTarget();
+  // True when the update may be installed (and m_strTargetDir and
+  // m_strCabinetPath are set).
+  bool CheckUpdateTarget();
 
   // A string value read through a 260-byte buffer, "" on any failure.
   static std::string ReadRegistryString(kv::registry::RootKey hive, std::string_view sub_key,

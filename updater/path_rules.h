@@ -1,11 +1,9 @@
-// Paths of the updater: splitting a path into folder and name, and the
-// rules a name stored in the cabinet must meet before it decides a path.
+// Paths of the updater: splitting a path into folder and name. (The rules
+// for names stored in a cabinet are cab::StoredNameToPath.)
 //
 // Thread safety: stateless; any thread.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace kv::updater {
@@ -15,14 +13,5 @@ std::string_view DirectoryPart(std::string_view path);
 
 // The name after the folder part.
 std::string_view FileNamePart(std::string_view path);
-
-// A stored name made relative with '/' separators (backslashes are folder
-// separators), or nullopt when it is empty, absolute, starts with a drive
-// letter, has a ".." component or ends with a separator.
-std::optional<std::string> SafeStoredName(std::string_view stored);
-
-// True when every folder of relative (a SafeStoredName result) exists under
-// root as a real folder, not a link.
-bool FoldersExistWithoutLinks(const std::string& root, std::string_view relative);
 
 }  // namespace kv::updater

@@ -55,14 +55,6 @@ std::string Staging::Add(const std::string& relative) {
   return entries_.back().staged;
 }
 
-std::string Staging::StagedPathOf(const std::string& relative) const {
-  std::string target = target_dir_ + relative;
-  for (const Entry& entry : entries_) {
-    if (entry.target == target) return entry.staged;
-  }
-  return std::string();
-}
-
 bool Staging::Commit() {
   for (size_t i = 0; i < entries_.size(); ++i) {
     Entry& entry = entries_[i];

@@ -27,9 +27,6 @@ class Staging {
   // A later file for the same target replaces an earlier one.
   std::string Add(const std::string& relative);
 
-  // The path Add last gave for relative, "" when none.
-  std::string StagedPathOf(const std::string& relative) const;
-
   // Moves every staged file to its target (replacing, never following, an
   // existing link there). On failure restores the target folder as it was
   // and returns false.

@@ -8,6 +8,7 @@
 
 #include "cabinet/mszip/mszip_decoder.h"
 #include "cabinet/testing/cab_builder.h"
+#include "cabinet/testing/memory_files.h"
 
 namespace {
 
@@ -19,14 +20,12 @@ const std::vector<cabtest::BlockLayout>& Blocks() {
   return blocks;
 }
 
-void* Alloc(size_t size) { return std::malloc(size); }
-
 void BM_MszipDecoder(benchmark::State& state) {
   const auto& blocks = Blocks();
   uint32_t max_output = 0;
   uint32_t min_input = 0;
   void* handle = nullptr;
-  kMszipDecoder.create(&max_output, nullptr, Alloc, std::free, &min_input, &handle, nullptr);
+  kMszipDecoder.create(&max_output, nullptr, cabtest::MallocIo(), &min_input, &handle);
   std::vector<uint8_t> window(32768);
   for (auto _ : state) {
     kMszipDecoder.reset(handle);

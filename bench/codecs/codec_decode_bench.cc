@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "cabinet/encode/lzx_encoder.h"
+#include "cabinet/encode/mszip_encoder.h"
+#include "cabinet/encode/quantum_encoder.h"
 #include "cabinet/lzx/lzx_decoder.h"
 #include "cabinet/quantum/quantum_decoder.h"
-#include "tools/cabx/codecs/lzx_encoder.h"
-#include "tools/cabx/codecs/mszip_encoder.h"
-#include "tools/cabx/codecs/quantum_encoder.h"
+#include "cabinet/testing/memory_files.h"
 
 namespace {
 
@@ -103,10 +104,10 @@ Folder EncodeFolder(std::unique_ptr<FolderEncoder> encoder, const Bytes& data) {
 
 void DecodeFolder(benchmark::State& state, const DecoderOps& ops, int exponent,
                   const Folder& folder, const Bytes& data) {
-  DecoderConfig config{uint32_t(exponent), uint32_t(1) << exponent, 0};
+  DecoderConfig config{uint32_t(exponent), uint32_t(1) << exponent};
   uint32_t max_output = kFrame, min_input = 0;
   void* handle = nullptr;
-  if (ops.create(&max_output, &config, std::malloc, std::free, &min_input, &handle, nullptr) !=
+  if (ops.create(&max_output, &config, cabtest::MallocIo(), &min_input, &handle) !=
       DecoderResult::Ok) {
     state.SkipWithError("create failed");
     return;

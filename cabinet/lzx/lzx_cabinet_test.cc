@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "cabinet/cabinet.h"
+#include "cabinet/encode/lzx_encoder.h"
+#include "cabinet/encode/mszip_encoder.h"
 #include "cabinet/testing/cab_builder.h"
 #include "cabinet/testing/codec_test_support.h"
-#include "tools/cabx/codecs/lzx_encoder.h"
-#include "tools/cabx/codecs/mszip_encoder.h"
 
 namespace {
 

@@ -12,11 +12,9 @@ constexpr uint32_t kInputSlack = 6144;
 
 struct LzxHandle {
   uint32_t marker;
-  CabAllocFn alloc;
-  CabFreeFn free;
-  DecoderFileCallbacks files;  // kept, not used
+  CabIo io;
   uint32_t max_output;
-  DecoderConfig config;        // kept, not used beyond the window size
+  uint32_t window_size;
   uint8_t* window;
   lzx::LzxState state;
 };
@@ -26,9 +24,8 @@ LzxHandle* Checked(void* handle) {
   return h != nullptr && h->marker == kMarker ? h : nullptr;
 }
 
-DecoderResult Create(uint32_t* max_output, const DecoderConfig* config, CabAllocFn alloc,
-                     CabFreeFn free, uint32_t* min_input, void** handle,
-                     const DecoderFileCallbacks* files) {
+DecoderResult Create(uint32_t* max_output, const DecoderConfig* config, const CabIo* io,
+                     uint32_t* min_input, void** handle) {
   if (max_output == nullptr || config == nullptr || min_input == nullptr) {
     return DecoderResult::BadConfiguration;
   }
@@ -41,20 +38,18 @@ DecoderResult Create(uint32_t* max_output, const DecoderConfig* config, CabAlloc
   if (handle == nullptr) return DecoderResult::Ok;
   *handle = nullptr;
   if ((window_size & (window_size - 1)) != 0) return DecoderResult::OutOfMemory;
-  void* memory = alloc(sizeof(LzxHandle));
+  void* memory = io->alloc(io->user, sizeof(LzxHandle));
   if (memory == nullptr) return DecoderResult::OutOfMemory;
   auto* h = new (memory) LzxHandle{};
-  h->window = static_cast<uint8_t*>(alloc(window_size));
+  h->window = static_cast<uint8_t*>(io->alloc(io->user, window_size));
   if (h->window == nullptr) {
     h->~LzxHandle();
-    free(memory);
+    io->free(io->user, memory);
     return DecoderResult::OutOfMemory;
   }
-  h->alloc = alloc;
-  h->free = free;
-  if (files != nullptr) h->files = *files;
+  h->io = *io;
   h->max_output = *max_output;
-  h->config = *config;
+  h->window_size = window_size;
   h->state.Init(h->window, window_size);
   h->marker = kMarker;
   *handle = h;
@@ -66,7 +61,7 @@ DecoderResult Decompress(void* handle, const uint8_t* input, uint32_t input_coun
   LzxHandle* h = Checked(handle);
   if (h == nullptr) return DecoderResult::BadHandle;
   const uint32_t wanted = *output_count;
-  if (wanted > h->max_output || wanted > h->config.windowSize) {
+  if (wanted > h->max_output || wanted > h->window_size) {
     return DecoderResult::BufferOverflow;
   }
   DecoderResult result = h->state.Decompress(input, input_count, output, wanted);
@@ -84,11 +79,11 @@ DecoderResult Reset(void* handle) {
 DecoderResult Destroy(void* handle) {
   LzxHandle* h = Checked(handle);
   if (h == nullptr) return DecoderResult::BadHandle;
-  CabFreeFn free = h->free;
-  free(h->window);
+  const CabIo io = h->io;
+  io.free(io.user, h->window);
   h->marker = 0;
   h->~LzxHandle();
-  free(h);
+  io.free(io.user, h);
   return DecoderResult::Ok;
 }
 

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "cabinet/encode/lzx_bit_writer.h"
+#include "cabinet/encode/lzx_encoder.h"
+#include "cabinet/encode/lzx_stream_encoder.h"
 #include "cabinet/lzx/lzx_format.h"
 #include "cabinet/testing/codec_test_support.h"
-#include "tools/cabx/codecs/lzx_bit_writer.h"
-#include "tools/cabx/codecs/lzx_encoder.h"
-#include "tools/cabx/codecs/lzx_stream_encoder.h"
+#include "cabinet/testing/memory_files.h"
 
 namespace {
 
@@ -255,10 +256,9 @@ TEST(LzxInterfaceTest, CreateChecksAndHandleMarker) {
     Decoder decoder(exponent);
     EXPECT_EQ(decoder.created(), DecoderResult::BadConfiguration) << exponent;
   }
-  DecoderConfig config{16, 1 << 16, 0};
+  DecoderConfig config{16, 1 << 16};
   uint32_t max_output = kFrame, min_input = 0;
-  EXPECT_EQ(kLzxDecoder.create(&max_output, &config, std::malloc, std::free, &min_input, nullptr,
-                               nullptr),
+  EXPECT_EQ(kLzxDecoder.create(&max_output, &config, cabtest::MallocIo(), &min_input, nullptr),
             DecoderResult::Ok);
   EXPECT_EQ(min_input, kFrame + kInputSlack);
 

@@ -1,5 +1,5 @@
 // Constants and tables of the LZX bit stream, shared by the decoder and the
-// cabx encoder.
+// encoder (cabinet/encode).
 //
 // Offsets are kept as the stream's formatted offsets minus 2: a match of
 // position slot s >= 3 with footer value f has offset kPositionBase[s] + f.

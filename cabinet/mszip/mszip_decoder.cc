@@ -39,7 +39,7 @@ const FixedTables& Fixed() {
 
 struct Decoder {
   uint32_t marker;
-  CabFreeFn free;
+  CabIo io;
   uint32_t max_output;
   uint32_t history;  // bytes before this call's output that hold valid history
   uint32_t literal[kLiteralTableSize];
@@ -312,16 +312,16 @@ Decoder* Checked(void* handle) {
   return d != nullptr && d->marker == kMarker ? d : nullptr;
 }
 
-DecoderResult Create(uint32_t* max_output, const DecoderConfig*, CabAllocFn alloc, CabFreeFn free,
-                     uint32_t* min_input, void** handle, const DecoderFileCallbacks*) {
+DecoderResult Create(uint32_t* max_output, const DecoderConfig*, const CabIo* io,
+                     uint32_t* min_input, void** handle) {
   if (*max_output == 0 || *max_output > kDecoderMaxBlock) *max_output = kDecoderMaxBlock;
   *min_input = *max_output + kInputSlack;
   if (handle == nullptr) return DecoderResult::Ok;
-  auto* d = static_cast<Decoder*>(alloc(sizeof(Decoder)));
+  auto* d = static_cast<Decoder*>(io->alloc(io->user, sizeof(Decoder)));
   if (d == nullptr) return DecoderResult::OutOfMemory;
   std::memset(static_cast<void*>(d), 0, sizeof(Decoder));
   Fixed();
-  d->free = free;
+  d->io = *io;
   d->max_output = *max_output;
   d->marker = kMarker;
   *handle = d;
@@ -357,7 +357,7 @@ DecoderResult Destroy(void* handle) {
   Decoder* d = Checked(handle);
   if (d == nullptr) return DecoderResult::BadHandle;
   d->marker = 0;
-  d->free(d);
+  d->io.free(d->io.user, d);
   return DecoderResult::Ok;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cabinet/testing/cab_builder.h"
+#include "cabinet/testing/memory_files.h"
 
 namespace {
 
@@ -52,15 +53,12 @@ class MszipTest : public ::testing::Test {
   void SetUp() override {
     uint32_t max_output = 0;
     uint32_t min_input = 0;
-    ASSERT_EQ(kMszipDecoder.create(&max_output, nullptr, Alloc, std::free, &min_input, &handle_,
-                                   nullptr),
+    ASSERT_EQ(kMszipDecoder.create(&max_output, nullptr, cabtest::MallocIo(), &min_input, &handle_),
               DecoderResult::Ok);
     EXPECT_EQ(max_output, 32768u);
     EXPECT_EQ(min_input, 32780u);
   }
   void TearDown() override { EXPECT_EQ(kMszipDecoder.destroy(handle_), DecoderResult::Ok); }
-
-  static void* Alloc(size_t size) { return std::malloc(size); }
 
   DecoderResult Decode(const Bytes& in, uint32_t* produced, uint32_t wanted = 32768) {
     *produced = wanted;
@@ -75,7 +73,7 @@ TEST_F(MszipTest, SizeQueryClampsAndTagsNothing) {
   for (uint32_t asked : {0u, 40000u, 1000u}) {
     uint32_t max_output = asked;
     uint32_t min_input = 0;
-    EXPECT_EQ(kMszipDecoder.create(&max_output, nullptr, Alloc, std::free, &min_input, nullptr, nullptr),
+    EXPECT_EQ(kMszipDecoder.create(&max_output, nullptr, cabtest::MallocIo(), &min_input, nullptr),
               DecoderResult::Ok);
     EXPECT_EQ(max_output, asked == 1000 ? 1000u : 32768u);
     EXPECT_EQ(min_input, max_output + 12);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cabinet/cabinet.h"
+#include "cabinet/encode/quantum_encoder.h"
 #include "cabinet/testing/cab_builder.h"
 #include "cabinet/testing/codec_test_support.h"
-#include "tools/cabx/codecs/quantum_encoder.h"
 
 namespace {
 

@@ -92,11 +92,8 @@ class ArithmeticDecoder {
 
 struct QuantumHandle {
   uint32_t marker;
-  CabAllocFn alloc;
-  CabFreeFn free;
-  DecoderFileCallbacks files;  // kept; the window is never paged
+  CabIo io;
   uint32_t max_output;
-  int processor_type;          // kept, not used for decoding
   int window_exponent;
   uint8_t* window;
   uint32_t window_mask;
@@ -124,9 +121,8 @@ QuantumHandle* Checked(void* handle) {
   return h != nullptr && h->marker == kMarker ? h : nullptr;
 }
 
-DecoderResult Create(uint32_t* max_output, const DecoderConfig* config, CabAllocFn alloc,
-                     CabFreeFn free, uint32_t* min_input, void** handle,
-                     const DecoderFileCallbacks* files) {
+DecoderResult Create(uint32_t* max_output, const DecoderConfig* config, const CabIo* io,
+                     uint32_t* min_input, void** handle) {
   if (max_output == nullptr || config == nullptr || min_input == nullptr ||
       config->windowExponent < uint32_t(quantum::kMinWindowExponent) ||
       config->windowExponent > uint32_t(quantum::kMaxWindowExponent)) {
@@ -136,21 +132,18 @@ DecoderResult Create(uint32_t* max_output, const DecoderConfig* config, CabAlloc
   *min_input = *max_output + kInputSlack;
   if (handle == nullptr) return DecoderResult::Ok;
   *handle = nullptr;
-  void* memory = alloc(sizeof(QuantumHandle));
+  void* memory = io->alloc(io->user, sizeof(QuantumHandle));
   if (memory == nullptr) return DecoderResult::OutOfMemory;
   auto* h = new (memory) QuantumHandle{};
   h->marker = kMarker;
-  h->alloc = alloc;
-  h->free = free;
-  if (files != nullptr) h->files = *files;
+  h->io = *io;
   h->max_output = *max_output;
-  h->processor_type = config->processorType;
   h->window_exponent = int(config->windowExponent);
   const uint32_t window_size = uint32_t(1) << h->window_exponent;
-  h->window = static_cast<uint8_t*>(alloc(window_size));
+  h->window = static_cast<uint8_t*>(io->alloc(io->user, window_size));
   if (h->window == nullptr) {
     h->marker = 0;
-    free(memory);
+    io->free(io->user, memory);
     return DecoderResult::OutOfMemory;
   }
   for (uint32_t i = 0; i < window_size; ++i) h->window[i] = 0;
@@ -234,10 +227,10 @@ DecoderResult Reset(void* handle) {
 DecoderResult Destroy(void* handle) {
   QuantumHandle* h = Checked(handle);
   if (h == nullptr) return DecoderResult::BadHandle;
-  CabFreeFn free = h->free;
-  free(h->window);
+  const CabIo io = h->io;
+  io.free(io.user, h->window);
   h->marker = 0;
-  free(h);
+  io.free(io.user, h);
   return DecoderResult::Ok;
 }
 

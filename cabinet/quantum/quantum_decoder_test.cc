@@ -7,10 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "cabinet/encode/quantum_arithmetic_encoder.h"
+#include "cabinet/encode/quantum_encoder.h"
 #include "cabinet/quantum/quantum_model.h"
 #include "cabinet/testing/codec_test_support.h"
-#include "tools/cabx/codecs/quantum_arithmetic_encoder.h"
-#include "tools/cabx/codecs/quantum_encoder.h"
+#include "cabinet/testing/memory_files.h"
 
 namespace {
 
@@ -141,10 +142,9 @@ TEST(QuantumInterfaceTest, CreateChecksAndIndependentHandles) {
     Decoder decoder(exponent);
     EXPECT_EQ(decoder.created(), DecoderResult::BadConfiguration) << exponent;
   }
-  DecoderConfig config{15, 1 << 15, 0};
+  DecoderConfig config{15, 1 << 15};
   uint32_t max_output = 100000, min_input = 0;
-  EXPECT_EQ(kQuantumDecoder.create(&max_output, &config, std::malloc, std::free, &min_input,
-                                   nullptr, nullptr),
+  EXPECT_EQ(kQuantumDecoder.create(&max_output, &config, cabtest::MallocIo(), &min_input, nullptr),
             DecoderResult::Ok);
   EXPECT_EQ(max_output, kFrame);
   EXPECT_EQ(min_input, kFrame + 10240);

@@ -1,5 +1,5 @@
 // Quantum's adaptive frequency models and its slot tables, shared by the
-// decoder and the cabx encoder, which must update them identically.
+// decoder and the encoder (cabinet/encode), which must update them identically.
 //
 // A model of n symbols keeps n + 1 entries of (cumulative frequency, symbol),
 // entry 0 holding the total and entry n holding 0, most frequent symbols

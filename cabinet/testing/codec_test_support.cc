@@ -14,9 +14,9 @@ namespace cabtest {
 
 BlockDecoder::BlockDecoder(const DecoderOps& ops, int exponent, uint32_t max_output, CountCheck check)
     : ops_(ops), check_(check) {
-  DecoderConfig config{uint32_t(exponent), uint32_t(1) << exponent, 0};
+  DecoderConfig config{uint32_t(exponent), uint32_t(1) << exponent};
   uint32_t min_input = 0;
-  result_ = ops_.create(&max_output, &config, std::malloc, std::free, &min_input, &handle_, nullptr);
+  result_ = ops_.create(&max_output, &config, MallocIo(), &min_input, &handle_);
   input_.resize(min_input);
   output_.resize(kFrame);
 }
@@ -82,12 +82,12 @@ Bytes ExtractTwoFiles(FolderLayout folder, const Bytes& data, CabError* error_co
   layout.folders.push_back(std::move(folder));
   layout.files.push_back({"one", first, 0, 0});
   layout.files.push_back({"two", uint32_t(data.size()) - first, first, 0});
-  Reset();
-  AddFile("x.cab", BuildCabinet(layout));
+  MemoryFiles files;
+  files.AddFile("x.cab", BuildCabinet(layout));
   CabErrorRecord error{};
-  *error_code = CopyCabinet("x.cab", &error) ? CabError::None : CabError(error.errorCode);
-  Bytes out = FileBytes("out/one");
-  const Bytes& two = FileBytes("out/two");
+  *error_code = files.CopyCabinet("x.cab", &error) ? CabError::None : CabError(error.errorCode);
+  Bytes out = files.FileBytes("out/one");
+  const Bytes& two = files.FileBytes("out/two");
   out.insert(out.end(), two.begin(), two.end());
   return out;
 }

@@ -1,8 +1,8 @@
 // Support for the LZX and Quantum decoder and cabinet tests: a decoder
 // handle driven block by block as the engine drives it, folders encoded with
-// cabx's encoders, extraction of such a folder through CabCopy over the
-// memory files, and deterministic sample data. GoogleTest checks are made
-// where noted. Use from one thread (the memory files are process-wide).
+// the encoders of cabinet/encode, extraction of such a folder through CabCopy
+// over memory files, and deterministic sample data. GoogleTest checks are
+// made where noted. Thread-safe: no shared state.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,8 @@
 
 #include "cabinet/cabinet.h"
 #include "cabinet/decoder.h"
+#include "cabinet/encode/folder_encoder.h"
 #include "cabinet/testing/cab_builder.h"
-#include "tools/cabx/codecs/folder_encoder.h"
 
 namespace cabtest {
 

@@ -2,61 +2,49 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <map>
 
 namespace cabtest {
 namespace {
 
-struct Handle {
-  std::string name;
-  size_t position = 0;
-  bool open = false;
-};
-
-struct State {
-  std::map<std::string, std::vector<uint8_t>> files;
-  std::vector<Handle> handles;
-  int allocations = 0;
-  int fail_allocations_from = -1;
-  long write_budget = -1;
-  bool discard_outputs = false;
-  std::vector<Event> events;
-  AnswerFn answer = DefaultAnswer;
-};
-
-State& S() {
-  static State* state = new State;
-  return *state;
-}
-
 constexpr int kFirstHandle = 3;
 
-Handle* Find(int handle) {
+std::string Text(const char* s) { return s != nullptr ? s : ""; }
+
+}  // namespace
+
+MemoryFiles::MemoryFiles()
+    : io_{this, Alloc, Free, Open, Read, Write, CloseHandle, Seek}, answer_(DefaultAnswer) {}
+
+MemoryFiles::Handle* MemoryFiles::Find(int handle) {
   size_t i = size_t(handle - kFirstHandle);
-  if (handle < kFirstHandle || i >= S().handles.size() || !S().handles[i].open) return nullptr;
-  return &S().handles[i];
+  if (handle < kFirstHandle || i >= handles_.size() || !handles_[i].open) return nullptr;
+  return &handles_[i];
 }
 
-int NewHandle(const std::string& name) {
-  S().handles.push_back({name, 0, true});
-  return int(S().handles.size()) - 1 + kFirstHandle;
+int MemoryFiles::NewHandle(const std::string& name) {
+  handles_.push_back({name, 0, true});
+  return int(handles_.size()) - 1 + kFirstHandle;
 }
 
-void* Alloc(size_t size) {
-  if (S().fail_allocations_from >= 0 && S().allocations++ >= S().fail_allocations_from) return nullptr;
+void* MemoryFiles::Alloc(void* user, size_t size) {
+  MemoryFiles& s = Self(user);
+  if (s.fail_allocations_from_ >= 0 && s.allocations_++ >= s.fail_allocations_from_) return nullptr;
   return std::malloc(size);
 }
-void Free(void* block) { std::free(block); }
 
-int Open(const char* name, int, int) {
-  if (S().files.count(name) == 0) return -1;
-  return NewHandle(name);
+void MemoryFiles::Free(void*, void* block) { std::free(block); }
+
+int MemoryFiles::Open(void* user, const char* name, int, int) {
+  MemoryFiles& s = Self(user);
+  if (s.files_.count(name) == 0) return -1;
+  return s.NewHandle(name);
 }
 
-int Read(int handle, void* buffer, unsigned count) {
-  Handle* h = Find(handle);
+int MemoryFiles::Read(void* user, int handle, void* buffer, unsigned count) {
+  MemoryFiles& s = Self(user);
+  Handle* h = s.Find(handle);
   if (h == nullptr) return -1;
-  const std::vector<uint8_t>& bytes = S().files[h->name];
+  const std::vector<uint8_t>& bytes = s.files_[h->name];
   if (h->position >= bytes.size()) return 0;
   size_t n = std::min<size_t>(count, bytes.size() - h->position);
   std::memcpy(buffer, bytes.data() + h->position, n);
@@ -64,33 +52,29 @@ int Read(int handle, void* buffer, unsigned count) {
   return int(n);
 }
 
-int Write(int handle, const void* buffer, unsigned count) {
-  Handle* h = Find(handle);
+int MemoryFiles::Write(void* user, int handle, const void* buffer, unsigned count) {
+  MemoryFiles& s = Self(user);
+  Handle* h = s.Find(handle);
   if (h == nullptr) return -1;
-  if (S().write_budget >= 0) {
-    if (long(count) > S().write_budget) count = unsigned(S().write_budget);
-    S().write_budget -= long(count);
+  if (s.write_budget_ >= 0) {
+    if (long(count) > s.write_budget_) count = unsigned(s.write_budget_);
+    s.write_budget_ -= long(count);
   }
-  if (S().discard_outputs) {
+  if (s.discard_outputs_) {
     h->position += count;
     return int(count);
   }
-  std::vector<uint8_t>& bytes = S().files[h->name];
+  std::vector<uint8_t>& bytes = s.files_[h->name];
   if (bytes.size() < h->position + count) bytes.resize(h->position + count);
   std::memcpy(bytes.data() + h->position, buffer, count);
   h->position += count;
   return int(count);
 }
 
-int Close(int handle) {
-  Handle* h = Find(handle);
-  if (h == nullptr) return -1;
-  h->open = false;
-  return 0;
-}
+int MemoryFiles::CloseHandle(void* user, int handle) { return Self(user).Close(handle); }
 
-long Seek(int handle, long offset, int origin) {
-  Handle* h = Find(handle);
+long MemoryFiles::Seek(void* user, int handle, long offset, int origin) {
+  Handle* h = Self(user).Find(handle);
   if (h == nullptr) return -1;
   long base = origin == kCabSeekCurrent ? long(h->position) : 0;
   if (base + offset < 0) return -1;
@@ -98,72 +82,87 @@ long Seek(int handle, long offset, int origin) {
   return long(h->position);
 }
 
-}  // namespace
-
-void Reset() {
-  State& s = S();
-  s.files.clear();
-  s.handles.clear();
-  s.allocations = 0;
-  s.fail_allocations_from = -1;
-  s.write_budget = -1;
-  s.discard_outputs = false;
-  s.events.clear();
-  s.answer = DefaultAnswer;
+void MemoryFiles::Reset() {
+  files_.clear();
+  handles_.clear();
+  allocations_ = 0;
+  fail_allocations_from_ = -1;
+  write_budget_ = -1;
+  discard_outputs_ = false;
+  events_.clear();
+  answer_ = DefaultAnswer;
 }
 
-void AddFile(const std::string& name, std::vector<uint8_t> bytes) { S().files[name] = std::move(bytes); }
+void MemoryFiles::AddFile(const std::string& name, std::vector<uint8_t> bytes) {
+  files_[name] = std::move(bytes);
+}
 
-const std::vector<uint8_t>& FileBytes(const std::string& name) {
+const std::vector<uint8_t>& MemoryFiles::FileBytes(const std::string& name) const {
   static const std::vector<uint8_t> kNone;
-  auto it = S().files.find(name);
-  return it == S().files.end() ? kNone : it->second;
+  auto it = files_.find(name);
+  return it == files_.end() ? kNone : it->second;
 }
 
-int CreateOutput(const std::string& name) {
-  S().files[name].clear();
+int MemoryFiles::CreateOutput(const std::string& name) {
+  files_[name].clear();
   return NewHandle(name);
 }
 
-int OpenForReading(const std::string& name) { return Open(name.c_str(), 0, 0); }
+int MemoryFiles::OpenForReading(const std::string& name) { return Open(this, name.c_str(), 0, 0); }
 
-void CloseAll() {
-  for (Handle& h : S().handles) h.open = false;
+int MemoryFiles::Close(int handle) {
+  Handle* h = Find(handle);
+  if (h == nullptr) return -1;
+  h->open = false;
+  return 0;
 }
 
-int OpenHandles() {
+void MemoryFiles::CloseAll() {
+  for (Handle& h : handles_) h.open = false;
+}
+
+int MemoryFiles::OpenHandles() const {
   int n = 0;
-  for (const Handle& h : S().handles) n += h.open ? 1 : 0;
+  for (const Handle& h : handles_) n += h.open ? 1 : 0;
   return n;
 }
 
-void FailAllocationsFrom(int n) {
-  S().allocations = 0;
-  S().fail_allocations_from = n;
+void MemoryFiles::FailAllocationsFrom(int n) {
+  allocations_ = 0;
+  fail_allocations_from_ = n;
 }
 
-void DiscardOutputs(bool discard) { S().discard_outputs = discard; }
+CabContext* MemoryFiles::CreateContext(CabErrorRecord* error) const { return CabCreate(&io_, error); }
 
-void FailWritesAfter(long bytes) { S().write_budget = bytes; }
-
-CabContext* CreateMemoryContext(CabErrorRecord* error) {
-  return CabCreate(Alloc, Free, Open, Read, Write, Close, Seek, 1, error);
-}
-
-bool CopyCabinet(const std::string& cabinet, CabErrorRecord* error) {
-  CabContext* context = CreateMemoryContext(error);
+bool MemoryFiles::CopyCabinet(const std::string& cabinet, CabErrorRecord* error) {
+  CabContext* context = CreateContext(error);
   if (context == nullptr) return false;
-  const bool ok = CabCopy(context, cabinet.c_str(), "", 0, RecordingNotify, nullptr, nullptr);
+  const bool ok = CabCopy(context, cabinet.c_str(), "", RecordingNotify, nullptr, this);
   CabDestroy(context);
   return ok;
 }
 
+std::string MemoryFiles::Kinds() const {
+  std::string kinds;
+  for (const Event& e : events_) kinds += char('0' + int(e.kind));
+  return kinds;
+}
+
+const CabIo* MallocIo() {
+  static const CabIo io = {nullptr,
+                           [](void*, size_t size) { return std::malloc(size); },
+                           [](void*, void* block) { std::free(block); },
+                           nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &io;
+}
+
 int DefaultAnswer(CabNotificationKind kind, CabNotification* n) {
+  MemoryFiles& files = MemoryFiles::Of(n);
   switch (kind) {
     case CabNotificationKind::CopyFile:
-      return CreateOutput(std::string("out/") + n->text1);
+      return files.CreateOutput(std::string("out/") + n->name);
     case CabNotificationKind::CloseFileInfo:
-      Close(n->handle);
+      files.Close(n->handle);
       return 1;
     case CabNotificationKind::NextCabinet:
       return n->error == 0 ? 0 : -1;
@@ -173,19 +172,10 @@ int DefaultAnswer(CabNotificationKind kind, CabNotification* n) {
 }
 
 int RecordingNotify(CabNotificationKind kind, CabNotification* n) {
-  S().events.push_back({kind, *n, n->text1 ? n->text1 : "", n->text2 ? n->text2 : "",
-                        n->text3 ? n->text3 : ""});
-  return S().answer(kind, n);
-}
-
-void SetAnswer(AnswerFn answer) { S().answer = std::move(answer); }
-
-const std::vector<Event>& Events() { return S().events; }
-
-std::string Kinds() {
-  std::string kinds;
-  for (const Event& e : S().events) kinds += char('0' + int(e.kind));
-  return kinds;
+  MemoryFiles& files = MemoryFiles::Of(n);
+  files.events_.push_back({kind, *n, Text(n->name), Text(n->previousCabinet), Text(n->previousDisk),
+                           Text(n->nextCabinet), Text(n->nextDisk), Text(n->cabinetFolder)});
+  return files.answer_(kind, n);
 }
 
 }  // namespace cabtest

@@ -5,15 +5,17 @@
 #include <cstring>
 #include <vector>
 
+#include "cabinet/testing/memory_files.h"
+
 void FeedBlocks(const DecoderOps& ops, int min_exponent, int max_exponent, const uint8_t* data,
                 size_t size) {
   if (size < 1) return;
   const int exponent = min_exponent + data[0] % (max_exponent - min_exponent + 1);
-  DecoderConfig config{uint32_t(exponent), uint32_t(1) << exponent, 0};
+  DecoderConfig config{uint32_t(exponent), uint32_t(1) << exponent};
   uint32_t max_output = kDecoderMaxBlock;
   uint32_t min_input = 0;
   void* handle = nullptr;
-  if (ops.create(&max_output, &config, std::malloc, std::free, &min_input, &handle, nullptr) !=
+  if (ops.create(&max_output, &config, cabtest::MallocIo(), &min_input, &handle) !=
       DecoderResult::Ok) {
     return;
   }

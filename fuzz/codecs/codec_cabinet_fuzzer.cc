@@ -13,10 +13,10 @@
 
 namespace {
 
-int Answer(CabNotificationKind kind, CabNotification*) {
+int Answer(CabNotificationKind kind, CabNotification* n) {
   switch (kind) {
     case CabNotificationKind::CopyFile:
-      return cabtest::CreateOutput("out");
+      return cabtest::MemoryFiles::Of(n).CreateOutput("out");
     case CabNotificationKind::CloseFileInfo:
       return 1;
     default:
@@ -49,11 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cabtest::CabLayout layout;
   layout.folders.push_back(std::move(folder));
   layout.files.push_back({"f", total, 0, 0});
-  cabtest::Reset();
-  cabtest::DiscardOutputs(true);
-  cabtest::SetAnswer(Answer);
-  cabtest::AddFile("a", cabtest::BuildCabinet(layout));
+  cabtest::MemoryFiles files;
+  files.DiscardOutputs(true);
+  files.SetAnswer(Answer);
+  files.AddFile("a", cabtest::BuildCabinet(layout));
   CabErrorRecord error{};
-  cabtest::CopyCabinet("a", &error);
+  files.CopyCabinet("a", &error);
   return 0;
 }

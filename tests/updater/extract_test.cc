@@ -10,7 +10,6 @@
 
 #include "tests/updater/fake_backend.h"
 #include "tests/updater/fixtures.h"
-#include "updater/globals.h"
 #include "updater/progress_dlg.h"
 #include "updater/resources.h"
 
@@ -40,9 +39,9 @@ class ExtractTest : public ::testing::Test {
     WriteFile(target_ + "keep.txt", "untouched");
     mkdir((target_ + "sub").c_str(), 0755);
   }
-  int Extract(const std::vector<CabFile>& files) {
+  bool Extract(const std::vector<CabFile>& files, CProgressDlg* dialog = nullptr) {
     WriteFile(cabinet_, MakeStoredCabinet(files));
-    return ExtractCabinet(cabinet_.c_str(), target_.c_str());
+    return ExtractCabinet(cabinet_.c_str(), target_.c_str(), dialog);
   }
   TempDir work_;
   std::string target_;
@@ -54,15 +53,13 @@ TEST_F(ExtractTest, WholeUpdateRestoresDatesTimesAndAttributes) {
   FakeBackendGuard guard(&ui);
   CProgressDlg dialog;
   ASSERT_TRUE(dialog.Create(nullptr));
-  g_pProgressDlg = &dialog;
   std::vector<CabFile> files = {
       {"DEZERUON.dll", "new", kDate, kTime, 0x20},
       {"sub\\ro.txt", "read-only", kDate, kTime, 0x41},  // run-after bit and read-only
       {"bad-date.txt", "kept times", 0xFFFF, 0xFFFF, 0x06},
   };
   time_t before = time(nullptr);
-  EXPECT_EQ(Extract(files), 1);
-  g_pProgressDlg = nullptr;
+  EXPECT_TRUE(Extract(files, &dialog));
 
   EXPECT_EQ(ReadFile(target_ + "DEZERUON.dll"), "new");
   EXPECT_EQ(ReadFile(target_ + "sub/ro.txt"), "read-only");
@@ -98,7 +95,7 @@ TEST_F(ExtractTest, WholeUpdateRestoresDatesTimesAndAttributes) {
 
 TEST_F(ExtractTest, EmptyCabinetSucceedsAndChangesNothing) {
   auto before = Snapshot(target_);
-  EXPECT_EQ(Extract({}), 1);
+  EXPECT_TRUE(Extract({}));
   EXPECT_EQ(Snapshot(target_), before);
 }
 
@@ -120,11 +117,11 @@ TEST_F(ExtractTest, FailuresLeaveTheFolderAsItWas) {
   auto before = Snapshot(target_);
   for (const Case& c : cases) {
     WriteFile(cabinet_, c.bytes);
-    EXPECT_EQ(ExtractCabinet(cabinet_.c_str(), target_.c_str()), 0) << c.what;
+    EXPECT_FALSE(ExtractCabinet(cabinet_.c_str(), target_.c_str(), nullptr)) << c.what;
     EXPECT_EQ(Snapshot(target_), before) << c.what;
   }
   unlink(cabinet_.c_str());
-  EXPECT_EQ(ExtractCabinet(cabinet_.c_str(), target_.c_str()), 0) << "missing";
+  EXPECT_FALSE(ExtractCabinet(cabinet_.c_str(), target_.c_str(), nullptr)) << "missing";
   EXPECT_EQ(Snapshot(target_), before);
 }
 
@@ -138,10 +135,10 @@ TEST_F(ExtractTest, WriteFailureLeavesTheFolderAsItWas) {
   limited.rlim_cur = 4096;
   signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &limited);
-  int result = ExtractCabinet(cabinet_.c_str(), target_.c_str());
+  bool result = ExtractCabinet(cabinet_.c_str(), target_.c_str(), nullptr);
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, SIG_DFL);
-  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(result);
   EXPECT_EQ(Snapshot(target_), before);
 }
 
@@ -149,7 +146,7 @@ TEST_F(ExtractTest, ReadOnlyTargetFailsTheWholeExtraction) {
   WriteFile(target_ + "locked.dll", "old");
   chmod((target_ + "locked.dll").c_str(), 0444);
   auto before = Snapshot(target_);
-  EXPECT_EQ(Extract({{"first.dll", "new"}, {"locked.dll", "new"}}), 0);
+  EXPECT_FALSE(Extract({{"first.dll", "new"}, {"locked.dll", "new"}}));
   EXPECT_EQ(Snapshot(target_), before);
 }
 
@@ -163,7 +160,7 @@ TEST_F(ExtractTest, HostileNamesAreRefused) {
   };
   auto before = Snapshot(target_);
   for (const char* name : names) {
-    EXPECT_EQ(Extract({{"fine.txt", "ok"}, {name, "evil"}}), 0) << name;
+    EXPECT_FALSE(Extract({{"fine.txt", "ok"}, {name, "evil"}})) << name;
     EXPECT_EQ(Snapshot(target_), before) << name;
     EXPECT_TRUE(Snapshot(outside.path()).empty()) << name;
   }
@@ -175,25 +172,9 @@ TEST_F(ExtractTest, AnExistingLinkIsReplacedNotFollowed) {
   TempDir outside;
   WriteFile(outside.path() + "victim", "victim");
   ASSERT_EQ(symlink((outside.path() + "victim").c_str(), (target_ + "ZORCPS_Kavari.dll").c_str()), 0);
-  EXPECT_EQ(Extract({{"ZORCPS_Kavari.dll", "new"}}), 1);
+  EXPECT_TRUE(Extract({{"ZORCPS_Kavari.dll", "new"}}));
   EXPECT_EQ(ReadFile(outside.path() + "victim"), "victim");
   EXPECT_EQ(ReadFile(target_ + "ZORCPS_Kavari.dll"), "new");
-}
-
-TEST(NotifyTest, NextCabinetAfterAFailedAttemptEndsTheRun) {
-  char name[] = "Update2.cab";
-  char hostile[] = "..\\Update2.cab";
-  char empty[] = "";
-  CabNotification n{};
-  n.text1 = name;
-  n.text2 = empty;
-  n.text3 = empty;
-  EXPECT_EQ(OnCabinetNotify(CabNotificationKind::NextCabinet, &n), 0);
-  n.error = static_cast<int>(CabError::CabinetNotFound);
-  EXPECT_EQ(OnCabinetNotify(CabNotificationKind::NextCabinet, &n), -1);
-  n.error = 0;
-  n.text1 = hostile;
-  EXPECT_EQ(OnCabinetNotify(CabNotificationKind::NextCabinet, &n), -1);
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 
 #include "cabinet/byte_order.h"
 #include "cabinet/checksum.h"
-#include "tools/cabx/codecs/folder_encoder.h"
+#include "cabinet/dos_time.h"
+#include "cabinet/encode/folder_encoder.h"
+#include "cabinet/stored_name.h"
 #include "tools/cabx/commands.h"
-#include "tools/cabx/dos_time.h"
-#include "tools/cabx/safe_path.h"
 
 namespace cabx {
 namespace {
@@ -24,7 +24,7 @@ struct Input {
   std::string path;
   std::string stored;  // with backslashes
   uint32_t size;
-  DosDateTime stamp;
+  cab::DosDateTime stamp;
   uint16_t attributes;
 };
 
@@ -38,7 +38,7 @@ int Fail(const std::string& why) {
 
 bool Collect(const Args& files, std::vector<Input>* inputs, uint64_t* total, std::string* why) {
   for (const std::string& path : files) {
-    std::optional<std::string> relative = SafeRelativePath(path);
+    std::optional<std::string> relative = cab::StoredNameToPath(path);
     if (!relative || relative->size() > kMaxName) {
       *why = "cannot store the name '" + path + "' (absolute, '..', or too long)";
       return false;
@@ -55,7 +55,7 @@ bool Collect(const Args& files, std::vector<Input>* inputs, uint64_t* total, std
     uint16_t attributes = 0x20;  // archive
     if (!(st.st_mode & S_IWUSR)) attributes |= 0x01;
     *total += uint64_t(st.st_size);
-    inputs->push_back({path, stored, uint32_t(st.st_size), ToDos(st.st_mtime), attributes});
+    inputs->push_back({path, stored, uint32_t(st.st_size), cab::LocalTimeToDos(st.st_mtime), attributes});
   }
   if (inputs->size() > 0xFFFF || *total > uint64_t(0xFFFF) * kFolderBlockSize) {
     *why = "too many files or too much data for one cabinet";

@@ -8,16 +8,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cabinet/dos_time.h"
+#include "cabinet/posix/output_file.h"
+#include "cabinet/stored_name.h"
 #include "tools/cabx/commands.h"
-#include "tools/cabx/dos_time.h"
-#include "tools/cabx/posix_io.h"
-#include "tools/cabx/safe_path.h"
 #include "tools/cabx/set_reader.h"
 
 namespace cabx {
 namespace {
-
-constexpr uint16_t kReadOnly = 0x01;
 
 std::string Attributes(uint16_t a) {
   std::string s = "-----";
@@ -32,8 +30,8 @@ std::string Attributes(uint16_t a) {
 class Lister final : public SetVisitor {
  public:
   int OnFile(const CabNotification& f, std::string*) override {
-    std::printf("%10u %s %s %s\n", unsigned(f.value), FormatDos(f.date, f.time).c_str(),
-                Attributes(f.attributes).c_str(), f.text1);
+    std::printf("%10u %s %s %s\n", unsigned(f.size), cab::FormatDosDateTime(f.date, f.time).c_str(),
+                Attributes(f.attributes).c_str(), f.name);
     return 0;
   }
   bool OnFileDone(const CabNotification&, std::string*) override { return true; }
@@ -42,73 +40,64 @@ class Lister final : public SetVisitor {
 class Tester final : public SetVisitor {
  public:
   int OnFile(const CabNotification&, std::string* why) override {
-    int handle = PosixOpen("/dev/null", O_WRONLY, 0);
+    int handle = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (handle > 0) return handle;
     *why = std::string("cannot open /dev/null: ") + std::strerror(errno);
-    if (handle == 0) PosixClose(handle);
+    if (handle == 0) ::close(handle);
     return -1;
   }
   bool OnFileDone(const CabNotification& f, std::string*) override {
-    PosixClose(f.handle);
-    std::printf("%s: OK\n", f.text1);
+    ::close(f.handle);
+    std::printf("%s: OK\n", f.name);
     return true;
   }
 };
 
-// Makes every folder of `relative` under `base`.
-bool MakeParents(const std::string& base, const std::string& relative, std::string* why) {
-  for (size_t slash = relative.find('/'); slash != std::string::npos;
-       slash = relative.find('/', slash + 1)) {
-    std::string dir = base + relative.substr(0, slash);
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-      *why = "cannot create folder " + dir + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  return true;
-}
-
+// Writes each file under the folder through cab::OutputFile: folders are
+// made as needed but never followed through a link, and a file or link at a
+// file's name is replaced, never written through.
 class Extractor final : public SetVisitor {
  public:
   explicit Extractor(std::string dir) : dir_(std::move(dir)) {}
+  ~Extractor() override { cab::DiscardOutputFile(&output_); }
 
   int OnFile(const CabNotification& f, std::string* why) override {
-    std::optional<std::string> relative = SafeRelativePath(f.text1);
+    std::optional<std::string> relative = cab::StoredNameToPath(f.name);
     if (!relative) {
-      *why = std::string("refusing the unsafe name '") + f.text1 + "'";
+      *why = std::string("refusing the unsafe name '") + f.name + "'";
       return -1;
     }
-    if (!MakeParents(dir_, *relative, why)) return -1;
     path_ = dir_ + *relative;
-    int handle = PosixOpen(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (handle <= 0) {
+    int folder = cab::OpenFolderOf(dir_, *relative, true);
+    if (folder < 0) {
+      *why = "cannot create the folder of " + path_ + " (a link or a file is in the way?): " +
+             std::strerror(errno);
+      return -1;
+    }
+    const size_t slash = relative->rfind('/');
+    const std::string name = slash == std::string::npos ? *relative : relative->substr(slash + 1);
+    if (!cab::CreateOutputFile(folder, name, &output_)) {
       *why = "cannot create " + path_ + ": " + std::strerror(errno);
-      if (handle == 0) PosixClose(handle);
       return -1;
     }
     // Reserving the file's space at once spares the file system growing it
     // block by block.
-    if (f.value > 0) ::fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, off_t(uint32_t(f.value)));
-    return handle;
+    if (f.size > 0) ::fallocate(output_.handle, FALLOC_FL_KEEP_SIZE, 0, off_t(f.size));
+    return output_.handle;
   }
 
   bool OnFileDone(const CabNotification& f, std::string* why) override {
-    if (PosixClose(f.handle) != 0) {
+    if (!cab::FinishOutputFile(&output_, f.date, f.time, f.attributes)) {
       *why = "cannot write " + path_ + ": " + std::strerror(errno);
       return false;
     }
-    time_t t = FromDos(f.date, f.time);
-    if (t != -1) {
-      struct timespec times[2] = {{t, 0}, {t, 0}};
-      ::utimensat(AT_FDCWD, path_.c_str(), times, 0);
-    }
-    if (f.attributes & kReadOnly) ::chmod(path_.c_str(), 0444);
     return true;
   }
 
  private:
   std::string dir_;
   std::string path_;
+  cab::OutputFile output_;  // the file being written
 };
 
 int Run(const std::string& cabinet, SetVisitor& visitor) {

@@ -1,41 +1,76 @@
 #include "tools/cabx/set_reader.h"
 
-#include "tools/cabx/posix_io.h"
+#include <sys/stat.h>
+
+#include <set>
+#include <utility>
+
+#include "cabinet/posix/posix_io.h"
+#include "cabinet/stored_name.h"
 
 namespace cabx {
 namespace {
 
 struct RunState {
   SetVisitor* visitor;
-  std::string folder;        // with its trailing '/'
-  std::string current;       // the cabinet the run is in
-  std::string next;          // the next cabinet its header names
+  std::string folder;          // with its trailing '/'
+  std::string current;         // the cabinet the run is in
+  std::string next;            // the next cabinet its header names
   int next_cabinet_error = 0;  // the engine's reason for a next cabinet it could not use
-  std::string why;           // a reason given by the visitor or by this reader
+  std::string why;             // a reason given by the visitor or by this reader
+  std::set<std::pair<dev_t, ino_t>> files_read;  // every cabinet entered, by file identity
+  std::set<std::string> names_read;              // and by name, for files that cannot be told
 };
+
+// Notes `name` as entered; false when the run has entered it before.
+bool Remember(RunState* state, const std::string& name) {
+  struct stat info;
+  const bool known = ::stat((state->folder + name).c_str(), &info) == 0;
+  return state->names_read.insert(name).second &&
+         (!known || state->files_read.insert({info.st_dev, info.st_ino}).second);
+}
+
+// Takes `name` as the next cabinet after state->current: a plain file name
+// in the same folder that names no cabinet this run has entered. False with
+// state->why set otherwise.
+bool Enter(RunState* state, const std::string& name) {
+  if (!cab::IsPlainFileName(name)) {
+    state->why = "WrongCabinet: " + state->folder + state->current + " names the next cabinet '" +
+                 name + "', which is not a plain file name in its folder";
+    return false;
+  }
+  if (!Remember(state, name)) {
+    state->why = "WrongCabinet: " + state->folder + state->current + " names the next cabinet '" +
+                 name + "', which this run has read already";
+    return false;
+  }
+  return true;
+}
 
 int OnNotify(CabNotificationKind kind, CabNotification* n) {
   auto* state = static_cast<RunState*>(n->userData);
   switch (kind) {
     case CabNotificationKind::CabinetInfo:
-      state->next = n->text1;
+      state->next = n->nextCabinet;
       return 0;
     case CabNotificationKind::CopyFile:
       return state->visitor->OnFile(*n, &state->why);
     case CabNotificationKind::CloseFileInfo:
-      return state->visitor->OnFileDone(*n, &state->why) ? 1 : -1;
+      // 0, not -1: the visitor has closed the handle either way.
+      return state->visitor->OnFileDone(*n, &state->why) ? 1 : 0;
     case CabNotificationKind::NextCabinet:
       if (n->error != 0) {
         state->next_cabinet_error = n->error;
-        state->current = n->text1;
+        state->current = n->nextCabinet;
         return -1;
       }
-      if (n->text1[0] == 0) {
-        state->why = std::string("CabinetNotFound: ") + state->current +
+      if (n->nextCabinet[0] == 0) {
+        state->why = "CabinetNotFound: " + state->folder + state->current +
                      " continues but names no next cabinet";
         return -1;
       }
-      state->current = n->text1;
+      if (!Enter(state, n->nextCabinet)) return -1;
+      state->current = n->nextCabinet;
       return 0;
     case CabNotificationKind::PartialFile:
     case CabNotificationKind::Enumerate:
@@ -52,9 +87,10 @@ bool ReadCabinetSet(const std::string& path, SetVisitor& visitor, std::string* w
   size_t slash = path.rfind('/');
   state.folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  Remember(&state, name);  // the first cabinet may have any name
 
   CabErrorRecord error{};
-  CabContext* context = CreatePosixContext(&error);
+  CabContext* context = CabCreate(cab::PosixIo(), &error);
   if (context == nullptr) {
     *why = "OutOfMemory";
     return false;
@@ -62,10 +98,10 @@ bool ReadCabinetSet(const std::string& path, SetVisitor& visitor, std::string* w
   bool ok = true;
   // One run per cabinet: a run that moves into the next cabinet finishes the
   // files continued there, and the next run takes that cabinet's own files.
-  for (int runs = 0; ok; ++runs) {
+  while (ok) {
     state.current = name;
     state.next.clear();
-    if (!CabCopy(context, name.c_str(), state.folder.c_str(), 0, OnNotify, nullptr, &state)) {
+    if (!CabCopy(context, name.c_str(), state.folder.c_str(), OnNotify, nullptr, &state)) {
       if (!state.why.empty()) {
         *why = state.why;
       } else {
@@ -74,8 +110,12 @@ bool ReadCabinetSet(const std::string& path, SetVisitor& visitor, std::string* w
       }
       ok = false;
     } else if (state.current != name) {
-      name = state.current;
-    } else if (!state.next.empty() && runs < 0xFFFF) {
+      name = state.current;  // entered during the run: its own files are next
+    } else if (!state.next.empty()) {
+      if (!Enter(&state, state.next)) {
+        *why = state.why;
+        ok = false;
+      }
       name = state.next;
     } else {
       break;

@@ -2,7 +2,9 @@
 // to a visitor once.
 //
 // The next cabinets are looked for beside the first, by the names each
-// header gives. Not thread-safe: one run at a time per visitor.
+// header gives: a next name must be a plain file name, and a cabinet that
+// the run has entered already is refused, so a set can neither leave its
+// folder nor loop. Not thread-safe: one run at a time per visitor.
 #pragma once
 
 #include <string>
@@ -18,13 +20,13 @@ class SetVisitor {
   // skip it, or -1 to stop the run with *why set to a one-line reason.
   virtual int OnFile(const CabNotification& file, std::string* why) = 0;
   // All of the file was written to its handle (CloseFileInfo); the visitor
-  // closes the handle. False stops the run with *why set.
+  // closes the handle, also when it fails. False stops the run with *why set.
   virtual bool OnFileDone(const CabNotification& file, std::string* why) = 0;
 };
 
 // Visits every file of the set that starts at `path`. True on success;
 // otherwise *why names the failure and the cabinet, as
-// "CorruptCabinet in dir/set2.cab".
+// "CorruptCabinet in dir/set2.cab", or the visitor's reason.
 bool ReadCabinetSet(const std::string& path, SetVisitor& visitor, std::string* why);
 
 }  // namespace cabx

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/cabx/codecs/folder_encoder.h"
+#include "cabinet/encode/folder_encoder.h"
 #include "tools/cabx/commands.h"
 
 namespace cabx {

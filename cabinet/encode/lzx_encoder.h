@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "tools/cabx/codecs/folder_encoder.h"
+#include "cabinet/encode/folder_encoder.h"
 
 // A new LZX encoder with a window of 2^window_exponent bytes (15 to 21).
 std::unique_ptr<FolderEncoder> MakeLzxEncoder(int window_exponent);

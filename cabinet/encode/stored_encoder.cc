@@ -1,4 +1,4 @@
-#include "tools/cabx/codecs/stored_encoder.h"
+#include "cabinet/encode/stored_encoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/cabx/codecs/mszip_encoder.h"
+#include "cabinet/encode/mszip_encoder.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "tools/cabx/codecs/lzx_match_finder.h"
+#include "cabinet/encode/lzx_match_finder.h"
 
 #include <algorithm>
 

@@ -16,9 +16,9 @@
 #include <span>
 #include <vector>
 
+#include "cabinet/encode/lzx_bit_writer.h"
+#include "cabinet/encode/lzx_match_finder.h"
 #include "cabinet/lzx/lzx_format.h"
-#include "tools/cabx/codecs/lzx_bit_writer.h"
-#include "tools/cabx/codecs/lzx_match_finder.h"
 
 class LzxStreamEncoder {
  public:

@@ -1,10 +1,10 @@
-#include "tools/cabx/codecs/quantum_encoder.h"
+#include "cabinet/encode/quantum_encoder.h"
 
 #include <algorithm>
 
+#include "cabinet/encode/lzx_match_finder.h"
+#include "cabinet/encode/quantum_arithmetic_encoder.h"
 #include "cabinet/quantum/quantum_model.h"
-#include "tools/cabx/codecs/lzx_match_finder.h"
-#include "tools/cabx/codecs/quantum_arithmetic_encoder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "tools/cabx/codecs/folder_encoder.h"
+#include "cabinet/encode/folder_encoder.h"
 
 // A new Quantum encoder with a window of 2^window_exponent bytes (10 to 21).
 std::unique_ptr<FolderEncoder> MakeQuantumEncoder(int window_exponent);

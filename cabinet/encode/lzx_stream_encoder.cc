@@ -1,9 +1,9 @@
-#include "tools/cabx/codecs/lzx_stream_encoder.h"
+#include "cabinet/encode/lzx_stream_encoder.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "tools/cabx/codecs/lzx_code_lengths.h"
+#include "cabinet/encode/lzx_code_lengths.h"
 
 namespace {
 

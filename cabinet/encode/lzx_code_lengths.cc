@@ -1,4 +1,4 @@
-#include "tools/cabx/codecs/lzx_code_lengths.h"
+#include "cabinet/encode/lzx_code_lengths.h"
 
 #include <algorithm>
 #include <queue>

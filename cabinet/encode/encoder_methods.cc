@@ -1,10 +1,10 @@
 #include <charconv>
 
-#include "tools/cabx/codecs/folder_encoder.h"
-#include "tools/cabx/codecs/lzx_encoder.h"
-#include "tools/cabx/codecs/mszip_encoder.h"
-#include "tools/cabx/codecs/quantum_encoder.h"
-#include "tools/cabx/codecs/stored_encoder.h"
+#include "cabinet/encode/folder_encoder.h"
+#include "cabinet/encode/lzx_encoder.h"
+#include "cabinet/encode/mszip_encoder.h"
+#include "cabinet/encode/quantum_encoder.h"
+#include "cabinet/encode/stored_encoder.h"
 
 namespace {
 

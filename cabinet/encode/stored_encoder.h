@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "tools/cabx/codecs/folder_encoder.h"
+#include "cabinet/encode/folder_encoder.h"
 
 // A new stored encoder; the level is unused.
 std::unique_ptr<FolderEncoder> MakeStoredEncoder(int level);

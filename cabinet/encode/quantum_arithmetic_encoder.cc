@@ -1,4 +1,4 @@
-#include "tools/cabx/codecs/quantum_arithmetic_encoder.h"
+#include "cabinet/encode/quantum_arithmetic_encoder.h"
 
 void QuantumArithmeticEncoder::Emit(bool bit) {
   coded_.push_back(bit);

@@ -1,9 +1,9 @@
-#include "tools/cabx/codecs/lzx_encoder.h"
+#include "cabinet/encode/lzx_encoder.h"
 
 #include <cstring>
 #include <optional>
 
-#include "tools/cabx/codecs/lzx_stream_encoder.h"
+#include "cabinet/encode/lzx_stream_encoder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "tools/cabx/codecs/folder_encoder.h"
+#include "cabinet/encode/folder_encoder.h"
 
 // A new MSZIP encoder (zlib's default compression); the level is unused.
 std::unique_ptr<FolderEncoder> MakeMszipEncoder(int level);
