@@ -65,7 +65,7 @@ std::optional<PlayOptions> Parse(const std::vector<std::string>& args, std::stri
     } else if (a == "--server" && (v = value())) {
       o.server = *v;
     } else if (a == "--genre" && (v = value()) && (*v == "video" || *v == "music")) {
-      o.genre = *v == "video" ? Video : Music;
+      o.genre = *v == "video" ? KVUPNP_GENRE_VIDEO : KVUPNP_GENRE_MUSIC;
     } else if (a == "--index" && (v = value()) && ParseNumber(*v, &number) && number == static_cast<int32_t>(number)) {
       o.index = static_cast<int32_t>(number);
     } else if (a == "--seconds" && (v = value()) && ParseNumber(*v, &number)) {

@@ -1,8 +1,14 @@
-// Genre values as the host passes them, and the test for a valid one.
+// The add-on's names for the genre values of the host interface, and the
+// test for a valid one.
 #pragma once
 
 #include <cstdint>
 
 #include "include/kvupnp.h"
+
+using Genre = KvupnpGenre;
+inline constexpr Genre Video = KVUPNP_GENRE_VIDEO;
+inline constexpr Genre Picture = KVUPNP_GENRE_PICTURE;
+inline constexpr Genre Music = KVUPNP_GENRE_MUSIC;
 
 inline bool IsKnownGenre(int32_t genre) { return genre == Video || genre == Picture || genre == Music; }
