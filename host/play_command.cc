@@ -101,9 +101,9 @@ void PrintPosition(IMediaSeeking* seeking) {
 
 // Runs the rendered graph until its end, a failure or the time limit.
 int Play(const AddonLibrary& addon, IGraphBuilder* graph, const PlayOptions& o) {
-  auto control = ComPtr<IGraphBuilder>::Share(graph).As<IMediaControl>(IID_IMediaControl);
-  auto seeking = ComPtr<IGraphBuilder>::Share(graph).As<IMediaSeeking>(IID_IMediaSeeking);
-  auto events = ComPtr<IGraphBuilder>::Share(graph).As<IMediaEvent>(IID_IMediaEvent);
+  auto control = ComPtr<IGraphBuilder>::Share(graph).As<IMediaControl>();
+  auto seeking = ComPtr<IGraphBuilder>::Share(graph).As<IMediaSeeking>();
+  auto events = ComPtr<IGraphBuilder>::Share(graph).As<IMediaEvent>();
   if (!control || !seeking || !events) return Fail("the graph lacks its control interfaces");
 
   auto failure = [&]() {
