@@ -20,8 +20,9 @@ void CivilFromDays(int64_t days, int64_t& year, unsigned& month, unsigned& day) 
   year = static_cast<int64_t>(yoe) + era * 400 + (month <= 2);
 }
 
-// Takes the text out of a KvString member of the 4-byte-packed ContentInfo
-// record (copied first: the member need not be pointer-aligned) and frees it.
+// Takes the text out of a KvString member of the 4-byte-packed
+// KvupnpContentInfo record (copied first: the member need not be
+// pointer-aligned) and frees it.
 std::string TakeText(const void* member) {
   KvString text;
   std::memcpy(&text, member, sizeof text);
@@ -35,7 +36,7 @@ std::vector<CatalogItem> ReadList(const AddonLibrary& addon, KvupnpContext* cont
   std::vector<CatalogItem> items;
   const int32_t count = addon.GetContentCount(context);
   for (int32_t i = 0; i < count; ++i) {
-    ContentInfo info{};
+    KvupnpContentInfo info{};
     addon.GetContentItem(context, i, &info);
     CatalogItem item;
     item.title = TakeText(&info.title);
@@ -83,9 +84,9 @@ std::vector<CatalogServer> ReadCatalog(const AddonLibrary& addon, KvupnpContext*
     CatalogServer server;
     server.name = name;
     addon.SelectServer(context, server.name.c_str());
-    server.video = ReadList(addon, context, Video);
-    server.music = ReadList(addon, context, Music);
-    server.picture = ReadList(addon, context, Picture);
+    server.video = ReadList(addon, context, KVUPNP_GENRE_VIDEO);
+    server.music = ReadList(addon, context, KVUPNP_GENRE_MUSIC);
+    server.picture = ReadList(addon, context, KVUPNP_GENRE_PICTURE);
     servers.push_back(std::move(server));
   }
   return servers;

@@ -43,7 +43,7 @@ int RunPicture(const AddonLibrary& addon, const std::vector<std::string>& args) 
   if (server.empty() || index < 1) return Fail("--server and --index are needed");
 
   return WithSelectedServer(
-      "picture", addon, server, Picture, std::chrono::seconds(wait_seconds), [&](KvupnpContext* context) {
+      "picture", addon, server, KVUPNP_GENRE_PICTURE, std::chrono::seconds(wait_seconds), [&](KvupnpContext* context) {
         // Items are numbered from 1, as `list` prints them.
         const char* locator = addon.GetContentFile(context, static_cast<int32_t>(index - 1));
         char path[kLocalPathSize + 1] = {};

@@ -86,7 +86,7 @@ std::optional<PlayOptions> Parse(const std::vector<std::string>& args, std::stri
     } else if (a == "--server" && (v = value())) {
       o.server = *v;
     } else if (a == "--genre" && (v = value()) && (*v == "video" || *v == "music")) {
-      o.genre = *v == "video" ? Video : Music;
+      o.genre = *v == "video" ? KVUPNP_GENRE_VIDEO : KVUPNP_GENRE_MUSIC;
     } else if (a == "--index" && (v = value()) && ParseNumber(*v, &number) && number == static_cast<int32_t>(number)) {
       o.index = static_cast<int32_t>(number);
     } else if (a == "--seconds" && (v = value()) && ParseNumber(*v, &number)) {
@@ -124,9 +124,9 @@ REFERENCE_TIME PrintPosition(IMediaSeeking* seeking) {
 
 // Runs the rendered graph until its end, a failure or the time limit.
 int Play(const AddonLibrary& addon, IGraphBuilder* graph, const PlayOptions& o) {
-  auto control = ComPtr<IGraphBuilder>::Share(graph).As<IMediaControl>(IID_IMediaControl);
-  auto seeking = ComPtr<IGraphBuilder>::Share(graph).As<IMediaSeeking>(IID_IMediaSeeking);
-  auto events = ComPtr<IGraphBuilder>::Share(graph).As<IMediaEvent>(IID_IMediaEvent);
+  auto control = ComPtr<IGraphBuilder>::Share(graph).As<IMediaControl>();
+  auto seeking = ComPtr<IGraphBuilder>::Share(graph).As<IMediaSeeking>();
+  auto events = ComPtr<IGraphBuilder>::Share(graph).As<IMediaEvent>();
   if (!control || !seeking || !events) return Fail("the graph lacks its control interfaces");
 
   auto failure = [&]() {

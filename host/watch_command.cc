@@ -86,7 +86,7 @@ std::vector<std::pair<std::string, Counts>> ReadServers(const AddonLibrary& addo
     if (name == nullptr) continue;
     Counts counts{};
     addon.SelectServer(context, name);
-    const int32_t genres[] = {Video, Music, Picture};
+    const int32_t genres[] = {KVUPNP_GENRE_VIDEO, KVUPNP_GENRE_MUSIC, KVUPNP_GENRE_PICTURE};
     for (size_t g = 0; g < 3; ++g) {
       addon.SelectGenre(context, genres[g]);
       counts[g] = addon.GetContentCount(context);

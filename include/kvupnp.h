@@ -28,6 +28,14 @@
  * clears its lists, the server is removed, or the context is deleted); copy
  * what you keep. Wide texts are zero-terminated UTF-16.
  *
+ * Media graphs: IGraphBuilder, IMediaControl and IMediaSeeking are C++
+ * interfaces of the media layer (platform/media/graph.h), implemented by
+ * libkvmedia.so, whose CreateFilterGraph makes a graph; this header only
+ * names them, so a C host passes on pointers it got from that layer.
+ *
+ * This header and kvshared.h beside it are the whole interface: a host
+ * compiles against this folder alone.
+ *
  * Results: HRESULT-style values are 0 for success, negative for failure
  * (E_FAIL 0x80004005). Every export that takes a context does nothing and
  * returns 0 or a null text when the context is null.
@@ -37,8 +45,7 @@
 
 #include <stdint.h>
 
-#include "platform/text/ole_datetime.h"
-#include "platform/text/shared_string.h"
+#include "kvshared.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -56,21 +63,26 @@ extern "C" {
 typedef struct KvupnpContext KvupnpContext;
 
 /* The three content lists of a server. Other values name no list. */
-typedef enum Genre { Video = 0, Picture = 1, Music = 2 } Genre;
+typedef enum KvupnpGenre {
+  KVUPNP_GENRE_VIDEO = 0,
+  KVUPNP_GENRE_PICTURE = 1,
+  KVUPNP_GENRE_MUSIC = 2
+} KvupnpGenre;
 
 /* Called with (0, 0, 0, callbackUser) each time a listing run of one server
  * has ended, whether or not it found content. */
-typedef void (*ListingDoneCallback)(int32_t reserved1, int32_t reserved2, int32_t reserved3, int32_t callbackUser);
+typedef void (*KvupnpListingDoneCallback)(int32_t reserved1, int32_t reserved2, int32_t reserved3,
+                                          int32_t callbackUser);
 
 /* Called with (0, callbackUser) after each removal of a media server. */
-typedef void (*ServerRemovedCallback)(int32_t reserved, int32_t callbackUser);
+typedef void (*KvupnpServerRemovedCallback)(int32_t reserved, int32_t callbackUser);
 
 /* One item as KVUPNP_GetContentItem writes it. The host owns the record and
  * the texts assigned to its KvString members (free them with KvStringFree;
  * start them zeroed). Fields are packed to 4 bytes; with 4-byte pointers
  * startTime is at byte 24, endTime at 36, supplementInfo at 52, size 56. */
 #pragma pack(push, 4)
-typedef struct ContentInfo {
+typedef struct KvupnpContentInfo {
   int32_t hostField;       /* never written */
   int32_t index;           /* the position asked for */
   KvString title;
@@ -81,29 +93,31 @@ typedef struct ContentInfo {
   KvOleDateTime endTime;   /* scheduled end; likewise */
   int32_t hostField2;      /* never written */
   KvString supplementInfo; /* the five-line supplementary information */
-} ContentInfo;
+} KvupnpContentInfo;
 #pragma pack(pop)
 
 /* The host's window rectangle (KVUPNP_Resize). */
-typedef struct KvRect {
+typedef struct KvupnpRect {
   int32_t left, top, right, bottom;
-} KvRect;
+} KvupnpRect;
 
-/* The host's media graph interfaces (see the media layer); opaque here. */
+/* The host's media graph interfaces (see "Media graphs" above); opaque here. */
 struct IGraphBuilder;
 struct IMediaControl;
 struct IMediaSeeking;
 
 /* Context and discovery. */
 KVUPNP_API KvupnpContext* KVUPNP_Create(void);
-KVUPNP_API void KVUPNP_Start(KvupnpContext* context, ListingDoneCallback listingDone, int32_t ignored,
-                             ServerRemovedCallback serverRemoved, int32_t callbackUser);
+KVUPNP_API void KVUPNP_Start(KvupnpContext* context, KvupnpListingDoneCallback listingDone, int32_t ignored,
+                             KvupnpServerRemovedCallback serverRemoved, int32_t callbackUser);
 KVUPNP_API int32_t KVUPNP_Delete(KvupnpContext* context);
 
 /* Servers and selection. */
 KVUPNP_API int32_t KVUPNP_GetServerCount(KvupnpContext* context);
 KVUPNP_API const char* KVUPNP_GetServer(KvupnpContext* context, int32_t index);
 KVUPNP_API void KVUPNP_SelectServer(KvupnpContext* context, const char* displayName);
+/* The selected display name, "" when none; valid until the next
+ * KVUPNP_SelectServer or KVUPNP_Delete of that context. */
 KVUPNP_API const char* KVUPNP_GetSelectedServer(KvupnpContext* context);
 KVUPNP_API void KVUPNP_SelectGenre(KvupnpContext* context, int32_t genre);
 KVUPNP_API int32_t KVUPNP_GetSelectedGenre(KvupnpContext* context);
@@ -113,7 +127,7 @@ KVUPNP_API int32_t KVUPNP_GetContentCount(KvupnpContext* context);
 KVUPNP_API const char* KVUPNP_GetContentName(KvupnpContext* context, int32_t index);
 KVUPNP_API const char* KVUPNP_GetContentFile(KvupnpContext* context, int32_t index);
 KVUPNP_API const char* KVUPNP_GetSupplementInfo(KvupnpContext* context, int32_t index);
-KVUPNP_API void KVUPNP_GetContentItem(KvupnpContext* context, int32_t index, ContentInfo* info);
+KVUPNP_API void KVUPNP_GetContentItem(KvupnpContext* context, int32_t index, KvupnpContentInfo* info);
 
 /* The format of the item to be played. */
 KVUPNP_API int32_t KVUPNP_SetSupplementInfo(const char* supplementInfo);
@@ -124,7 +138,7 @@ KVUPNP_API int32_t KVUPNP_Render(const char16_t* locator, struct IGraphBuilder* 
 KVUPNP_API int32_t KVUPNP_Play(void);
 KVUPNP_API int32_t KVUPNP_Pause(void);
 KVUPNP_API int32_t KVUPNP_Stop(void);
-KVUPNP_API int32_t KVUPNP_Resize(KvRect* rect);
+KVUPNP_API int32_t KVUPNP_Resize(KvupnpRect* rect);
 KVUPNP_API void KVUPNP_SetMute(int32_t mute);
 KVUPNP_API int32_t KVUPNP_GetMute(void);
 KVUPNP_API int32_t KVUPNP_OpenWMPWnd(void);

@@ -38,8 +38,8 @@ KVUPNP_API KvupnpContext* KVUPNP_Create(void) {
   return context != nullptr ? context->handle() : nullptr;
 }
 
-KVUPNP_API void KVUPNP_Start(KvupnpContext* handle, ListingDoneCallback listingDone, int32_t /*ignored*/,
-                             ServerRemovedCallback serverRemoved, int32_t callbackUser) {
+KVUPNP_API void KVUPNP_Start(KvupnpContext* handle, KvupnpListingDoneCallback listingDone, int32_t /*ignored*/,
+                             KvupnpServerRemovedCallback serverRemoved, int32_t callbackUser) {
   if (handle != nullptr) AddonContext::FromHandle(handle)->Start(listingDone, serverRemoved, callbackUser);
 }
 
@@ -92,7 +92,7 @@ KVUPNP_API const char* KVUPNP_GetSupplementInfo(KvupnpContext* handle, int32_t i
   return SelectedItemText(handle, index, &ContentItem::supplementInfo);
 }
 
-KVUPNP_API void KVUPNP_GetContentItem(KvupnpContext* handle, int32_t index, ContentInfo* info) {
+KVUPNP_API void KVUPNP_GetContentItem(KvupnpContext* handle, int32_t index, KvupnpContentInfo* info) {
   if (handle == nullptr || info == nullptr) return;
   info->index = index;
   const bool found = WithSelectedItem(*AddonContext::FromHandle(handle), index, [&](const ContentItem& item) {

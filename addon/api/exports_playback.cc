@@ -48,7 +48,7 @@ KVUPNP_API int32_t KVUPNP_Stop(void) {
 }
 
 // The add-on has no window and no sound of its own.
-KVUPNP_API int32_t KVUPNP_Resize(KvRect*) { return 0; }
+KVUPNP_API int32_t KVUPNP_Resize(KvupnpRect*) { return 0; }
 KVUPNP_API void KVUPNP_SetMute(int32_t) {}
 KVUPNP_API int32_t KVUPNP_GetMute(void) { return 0; }
 KVUPNP_API int32_t KVUPNP_OpenWMPWnd(void) { return E_FAIL; }

@@ -22,9 +22,12 @@
 #include <string>
 
 #include "addon/model/content_list.h"
+#include "addon/model/genre.h"
 #include "components/controlpoint/control_point.h"
 #include "include/kvupnp.h"
 #include "platform/com/unknown.h"
+
+using ListingDoneCallback = KvupnpListingDoneCallback;
 
 enum class ListingState : uint8_t { NotListed = 0, Listed = 1, Listing = 2 };
 

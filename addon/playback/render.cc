@@ -56,7 +56,7 @@ int32_t RenderSized(IGraphBuilder* graph, const char16_t* locator, std::string_v
     ComPtr<IBaseFilter> audio;
     if (!CreateAndAdd(graph, CLSID_MpegAudioFilter, audio)) return kRenderNoHelper;
   }
-  auto control = source.As<ILengthAwareSourceControl>(IID_ILengthAwareSourceControl);
+  auto control = source.As<ILengthAwareSourceControl>();
   if (!control) return kRenderNoControl;
   if (FAILED(control->SourceOpen(locator, mime16.c_str(), Low(size), High(size)))) return kRenderLengthAwareOpenFailed;
   return kRenderDone;
@@ -65,7 +65,7 @@ int32_t RenderSized(IGraphBuilder* graph, const char16_t* locator, std::string_v
 int32_t RenderUnsized(IGraphBuilder* graph, const char16_t* locator, std::string_view mime_type,
                       const std::u16string& mime16, ComPtr<IBaseFilter>& source) {
   if (!CreateAndAdd(graph, CLSID_StreamSource, source)) return kRenderNoSource;
-  auto control = source.As<IStreamSourceControl>(IID_IStreamSourceControl);
+  auto control = source.As<IStreamSourceControl>();
   if (!control) return kRenderNoControl;
   if (FAILED(control->SourceOpen(locator, mime16.c_str(), 0, 0))) return kRenderStreamOpenFailed;
   if (mime_type == "video/mpeg") {

@@ -25,6 +25,8 @@
 #include "include/kvupnp.h"
 #include "platform/com/object.h"
 
+using ServerRemovedCallback = KvupnpServerRemovedCallback;
+
 class AddonContext : public kv::com::Object<ControlPointCallback> {
  public:
   AddonContext() = default;

@@ -73,7 +73,7 @@ TEST_F(VendorFilters, LengthAwareSourceTakesAnHttpLocatorAndTheWholeLength) {
   control->GetLocator(locator.Put());
   EXPECT_EQ(locator.Utf8(), "HTTP://127.0.0.1:1/a.mpg");
   // Each source has only its own control interface.
-  EXPECT_FALSE(control.As<IStreamSourceControl>(IID_IStreamSourceControl));
+  EXPECT_FALSE(control.As<IStreamSourceControl>());
 }
 
 TEST_F(VendorFilters, StreamSourceOpensHttpOnly) {
@@ -113,8 +113,8 @@ int32_t PlayThrough(IBaseFilter* source, std::initializer_list<IBaseFilter*> hel
   ComPtr<IPin> out;
   EXPECT_EQ(pins->Next(1, out.Put(), nullptr), S_OK);
   EXPECT_EQ(graph->Render(out.Get()), S_OK);
-  auto control = graph.As<IMediaControl>(IID_IMediaControl);
-  auto events = graph.As<IMediaEvent>(IID_IMediaEvent);
+  auto control = graph.As<IMediaControl>();
+  auto events = graph.As<IMediaEvent>();
   control->Run();
   int32_t code = 0;
   events->WaitForCompletion(10000, &code);
@@ -131,14 +131,14 @@ TEST_F(VendorFilters, SourcesStreamFromTheServerThroughTheHelpersToTheEnd) {
   auto sized = Create<IBaseFilter>(CLSID_LengthAwareSource, IID_IBaseFilter);
   auto companion = Create<IBaseFilter>(CLSID_CompanionFilter, IID_IBaseFilter);
   auto audio = Create<IBaseFilter>(CLSID_MpegAudioFilter, IID_IBaseFilter);
-  ASSERT_EQ(sized.As<ILengthAwareSourceControl>(IID_ILengthAwareSourceControl)
+  ASSERT_EQ(sized.As<ILengthAwareSourceControl>()
                 ->SourceOpen(url.c_str(), u"audio/L16", static_cast<uint32_t>(wav.size()), 0),
             S_OK);
   EXPECT_EQ(PlayThrough(sized.Get(), {companion.Get(), audio.Get()}), EC_COMPLETE);
 
   auto stream = Create<IBaseFilter>(CLSID_StreamSource, IID_IBaseFilter);
   auto splitter = Create<IBaseFilter>(CLSID_MpegSplitter, IID_IBaseFilter);
-  ASSERT_EQ(stream.As<IStreamSourceControl>(IID_IStreamSourceControl)->SourceOpen(url.c_str(), u"audio/L16", 0, 0),
+  ASSERT_EQ(stream.As<IStreamSourceControl>()->SourceOpen(url.c_str(), u"audio/L16", 0, 0),
             S_OK);
   EXPECT_EQ(PlayThrough(stream.Get(), {splitter.Get()}), EC_COMPLETE);
 }
@@ -148,7 +148,7 @@ TEST_F(VendorFilters, AServerThatClosesMidwayEndsPlaybackWithAnError) {
   server.Add("/cut.wav", {200, "", kv::testing::SilentWav(16000).substr(0, 9000), false, true});
   auto source = Create<IBaseFilter>(CLSID_LengthAwareSource, IID_IBaseFilter);
   const std::u16string url = kv::text::Utf8ToUtf16(server.Url("/cut.wav"));
-  ASSERT_EQ(source.As<ILengthAwareSourceControl>(IID_ILengthAwareSourceControl)
+  ASSERT_EQ(source.As<ILengthAwareSourceControl>()
                 ->SourceOpen(url.c_str(), u"audio/L16", 32044, 0),
             S_OK);
   EXPECT_EQ(PlayThrough(source.Get(), {}), EC_ERRORABORT);

@@ -84,11 +84,11 @@ class ComPtr {
   // Gives up ownership without releasing.
   T* Detach() { return std::exchange(p_, nullptr); }
 
-  // QueryInterface for another interface; null on failure.
+  // QueryInterface for the interface U (by its U::kIid); null on failure.
   template <typename U>
-  ComPtr<U> As(REFIID iid) const {
+  ComPtr<U> As() const {
     ComPtr<U> r;
-    if (p_ != nullptr) p_->QueryInterface(iid, r.PutVoid());
+    if (p_ != nullptr) p_->QueryInterface(U::kIid, r.PutVoid());
     return r;
   }
 

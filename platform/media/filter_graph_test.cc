@@ -49,8 +49,8 @@ TEST(FilterGraph, RendersASourcePinIntoNullOutputsAndPlaysToTheEnd) {
   ComPtr<IPin> helper_peer;
   EXPECT_EQ(helper_in->ConnectedTo(helper_peer.Put()), S_OK);
 
-  auto control = graph.As<IMediaControl>(IID_IMediaControl);
-  auto events = graph.As<IMediaEvent>(IID_IMediaEvent);
+  auto control = graph.As<IMediaControl>();
+  auto events = graph.As<IMediaEvent>();
   ASSERT_TRUE(control && events);
   ASSERT_GE(control->Run(), 0);
   int32_t code = 0;
@@ -64,8 +64,8 @@ TEST(FilterGraph, ReportsAStreamThatCannotBeDecoded) {
   ComPtr<IBaseFilter> source = MakeFilter("fakesrc num-buffers=5 sizetype=fixed filltype=random");
   ASSERT_EQ(graph->AddFilter(source.Get(), u"Source"), S_OK);
   ASSERT_EQ(graph->Render(FirstPin(source.Get()).Get()), S_OK);
-  auto control = graph.As<IMediaControl>(IID_IMediaControl);
-  auto events = graph.As<IMediaEvent>(IID_IMediaEvent);
+  auto control = graph.As<IMediaControl>();
+  auto events = graph.As<IMediaEvent>();
   control->Run();
   int32_t code = 0;
   ASSERT_EQ(events->WaitForCompletion(10000, &code), S_OK);

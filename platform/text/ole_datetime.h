@@ -1,21 +1,8 @@
-/* OLE Automation date-time as the class library keeps it: days since
- * 30 December 1899 (the fraction is the time of day) and a status, 0 valid,
- * 1 invalid. 12 bytes with 4-byte packing, the layout hosts share. */
-#ifndef KV_PLATFORM_TEXT_OLE_DATETIME_H_
-#define KV_PLATFORM_TEXT_OLE_DATETIME_H_
+// Making OLE Automation date-times (KvOleDateTime, declared with the types
+// hosts share) from calendar fields. Thread-safe: no state.
+#pragma once
 
-#include <stdint.h>
-
-#pragma pack(push, 4)
-typedef struct KvOleDateTime {
-  double date;
-  int32_t status;
-} KvOleDateTime;
-#pragma pack(pop)
-
-enum { KV_DATETIME_VALID = 0, KV_DATETIME_INVALID = 1 };
-
-#ifdef __cplusplus
+#include "include/kvshared.h"
 #include "platform/export.h"
 
 namespace kv::text {
@@ -27,6 +14,3 @@ namespace kv::text {
 KV_PLATFORM_API KvOleDateTime MakeOleDateTime(int year, int month, int day, int hour, int minute, int second);
 
 }  // namespace kv::text
-#endif
-
-#endif /* KV_PLATFORM_TEXT_OLE_DATETIME_H_ */

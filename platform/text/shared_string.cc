@@ -1,4 +1,4 @@
-#include "platform/text/shared_string.h"
+#include "include/kvshared.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "include/kvshared.h"
 #include "platform/text/ole_datetime.h"
-#include "platform/text/shared_string.h"
 #include "platform/text/utf.h"
 
 namespace {

@@ -83,7 +83,7 @@ class Exports : public ::testing::Test {
 };
 
 TEST_F(Exports, NullContextAnswersZeroOrNull) {
-  ContentInfo info{};
+  KvupnpContentInfo info{};
   info.index = 5;
   EXPECT_EQ(KV_EXPORT(addon_, KVUPNP_GetServerCount)(nullptr), 0);
   EXPECT_EQ(KV_EXPORT(addon_, KVUPNP_GetServer)(nullptr, 0), nullptr);
@@ -105,12 +105,12 @@ TEST_F(Exports, NullContextAnswersZeroOrNull) {
 TEST_F(Exports, EmptyContextReadsNothingAndWritesAnEmptyRecord) {
   KvupnpContext* context = KV_EXPORT(addon_, KVUPNP_Create)();
   ASSERT_NE(context, nullptr);
-  EXPECT_EQ(KV_EXPORT(addon_, KVUPNP_GetSelectedGenre)(context), Video);
+  EXPECT_EQ(KV_EXPORT(addon_, KVUPNP_GetSelectedGenre)(context), KVUPNP_GENRE_VIDEO);
   EXPECT_STREQ(KV_EXPORT(addon_, KVUPNP_GetSelectedServer)(context), "");
   EXPECT_EQ(KV_EXPORT(addon_, KVUPNP_GetContentCount)(context), 0);
   for (int32_t index : {-1, 0, 1}) EXPECT_EQ(KV_EXPORT(addon_, KVUPNP_GetContentName)(context, index), nullptr);
 
-  ContentInfo info{};
+  KvupnpContentInfo info{};
   info.hostField = 11;
   info.hostField2 = 22;
   KvStringAssign(&info.title, "stale");
@@ -239,7 +239,8 @@ TEST_F(Exports, SelectionDecidesWhichServerTheContentExportsRead) {
   Callback()->OnDeviceEvent(DeviceAdded, b.Get());
   KV_EXPORT(addon_, KVUPNP_SelectServer)(context, "A");
   EXPECT_STREQ(KV_EXPORT(addon_, KVUPNP_GetSelectedServer)(context), "A");
-  for (int32_t genre : {int32_t{Video}, int32_t{Picture}, int32_t{Music}, int32_t{7}}) {
+  for (int32_t genre :
+       {int32_t{KVUPNP_GENRE_VIDEO}, int32_t{KVUPNP_GENRE_PICTURE}, int32_t{KVUPNP_GENRE_MUSIC}, int32_t{7}}) {
     KV_EXPORT(addon_, KVUPNP_SelectGenre)(context, genre);
     EXPECT_EQ(KV_EXPORT(addon_, KVUPNP_GetContentCount)(context), 0);
   }
