@@ -1,13 +1,16 @@
 // Filing N items into one genre list and reading each back by position, the
 // way the content exports do (find the selected server, then the item at
-// the index), against a plain linked list walked from the head for the same
-// filing rule, in the same run.
+// the index), against two peers in the same run: the fair one collects the
+// items, drops repeated locators through a hash set and sorts once with
+// std::stable_sort in the same order; the reference for the rule is a linked
+// list walked from the head for every item (quadratic: up to 10,000 items).
 #include <benchmark/benchmark.h>
 
 #include <list>
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "addon/session/addon_context.h"
@@ -76,6 +79,37 @@ bool FoldedGreater(const std::string& a, const std::string& b) {
   return a.size() > b.size();
 }
 
+// The list's order: items with a start text first, by start text, then by
+// folded title; stable, so equal items keep their arrival order.
+bool OrderedBefore(const ContentItem& a, const ContentItem& b) {
+  if (a.scheduledStart.empty() != b.scheduledStart.empty()) return !a.scheduledStart.empty();
+  if (a.scheduledStart != b.scheduledStart) return a.scheduledStart < b.scheduledStart;
+  return FoldedGreater(b.title, a.title);
+}
+
+void SortedVector(benchmark::State& state) {
+  const auto arrivals = MakeArrivals(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<ContentItem>> items;
+    items.reserve(arrivals.size());
+    std::unordered_set<std::string> locators;
+    locators.reserve(arrivals.size());
+    for (const Arrival& a : arrivals) {
+      auto n = MakeItem(a);
+      // Every locator is new here; a repeat would replay the walk's rule.
+      if (locators.insert(n->resourceUrl).second) items.push_back(std::move(n));
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return OrderedBefore(*a, *b); });
+    size_t total = 0;
+    for (size_t i = 0; i < items.size(); ++i) total += items[i]->title.size();
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["ns_per_item"] = benchmark::Counter(static_cast<double>(state.range(0)),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
 void WalkedList(benchmark::State& state) {
   const auto arrivals = MakeArrivals(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
@@ -104,9 +138,9 @@ void WalkedList(benchmark::State& state) {
                                                          benchmark::Counter::kInvert);
 }
 
-BENCHMARK(FastList)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FastList)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortedVector)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(WalkedList)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(WalkedList)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
