@@ -66,8 +66,13 @@ void Print(const WatchEvent& event, bool json) {
     }
     line += "}";
   } else {
-    line = UtcNow() + " " + event.kind;
-    if (event.server) line += " " + JsonString(*event.server);
+    line = UtcNow();
+    line += ' ';
+    line += event.kind;
+    if (event.server) {
+      line += ' ';
+      line += JsonString(*event.server);
+    }
     if (event.counts) {
       line += ": " + std::to_string((*event.counts)[0]) + " video, " + std::to_string((*event.counts)[1]) +
               " music, " + std::to_string((*event.counts)[2]) + " picture";
