@@ -3,6 +3,7 @@
 //
 //   kvhost [--addon DIR] COMMAND [ARGS...] [--addon DIR]
 //   kvhost COMMAND --help     that command's usage
+//   kvhost --version
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,7 @@ namespace {
 
 void PrintUsage(FILE* out) {
   std::fprintf(out, "usage: kvhost [--addon DIR] COMMAND [ARGS...]\n"
+                    "       kvhost --version\n"
                     "  --addon DIR   the folder of DEZERUON.dll (default: addon/ beside bin/)\n"
                     "commands:\n");
   for (const kv::host::Command& command : kv::host::kCommands) std::fprintf(out, "  %s\n", command.usage);
@@ -38,6 +40,10 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && args[0] == "--help") {
     PrintUsage(stdout);
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--version") {
+    std::printf("kvhost %s\n", KV_VERSION_TEXT);  // the build's product version
     return 0;
   }
   if (args.empty() || args[0].starts_with("--")) {
