@@ -17,7 +17,7 @@ namespace {
 void PrintUsage(FILE* out) {
   std::fprintf(out, "usage: kvhost [--addon DIR] COMMAND [ARGS...]\n"
                     "       kvhost --version\n"
-                    "  --addon DIR   the folder of DEZERUON.dll (default: addon/ beside bin/)\n"
+                    "  --addon DIR   the folder of DEZERUON.dll (default: addon/ or lib/kavari-network/ beside bin/)\n"
                     "commands:\n");
   for (const kv::host::Command& command : kv::host::kCommands) std::fprintf(out, "  %s\n", command.usage);
 }
@@ -26,7 +26,8 @@ void PrintUsage(FILE* out) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string folder = kv::host::DefaultAddonFolder();
+  // The build tree's layout, then the installed one (KV_INSTALLED_ADDON_DIR, from the build).
+  std::string folder = kv::host::DefaultAddonFolder({"addon", KV_INSTALLED_ADDON_DIR});
   // --addon DIR may stand before or after the command.
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--addon") continue;
