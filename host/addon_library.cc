@@ -57,11 +57,14 @@ std::unique_ptr<AddonLibrary> AddonLibrary::Load(const std::string& folder, std:
   return addon;
 }
 
-std::string DefaultAddonFolder() {
+std::string DefaultAddonFolder(std::initializer_list<const char*> layouts) {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return "addon";
-  return (self.parent_path().parent_path() / "addon").string();
+  const std::filesystem::path top = error ? std::filesystem::path() : self.parent_path().parent_path();
+  for (const char* layout : layouts) {
+    if (std::filesystem::exists(top / layout / kAddonFileName, error)) return (top / layout).string();
+  }
+  return (top / *layouts.begin()).string();
 }
 
 }  // namespace kv::host

@@ -3,6 +3,7 @@
 // Not thread-safe to load; the function pointers may be used from any thread.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -54,7 +55,9 @@ class AddonLibrary {
 // The add-on file's name in its folder.
 inline constexpr char kAddonFileName[] = "DEZERUON.dll";
 
-// The default add-on folder: addon/ beside the bin/ folder of this program.
-std::string DefaultAddonFolder();
+// The default add-on folder: the first of `layouts` (folders relative to the
+// one that holds this program's bin/) that holds the add-on file, else the
+// first of them.
+std::string DefaultAddonFolder(std::initializer_list<const char*> layouts);
 
 }  // namespace kv::host

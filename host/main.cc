@@ -3,6 +3,7 @@
 //
 //   kvhost [--addon DIR] COMMAND [ARGS...] [--addon DIR]
 //   kvhost COMMAND --help     that command's usage
+//   kvhost --version
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -15,7 +16,8 @@ namespace {
 
 void PrintUsage(FILE* out) {
   std::fprintf(out, "usage: kvhost [--addon DIR] COMMAND [ARGS...]\n"
-                    "  --addon DIR   the folder of DEZERUON.dll (default: addon/ beside bin/)\n"
+                    "       kvhost --version\n"
+                    "  --addon DIR   the folder of DEZERUON.dll (default: addon/ or lib/kavari-network/ beside bin/)\n"
                     "commands:\n");
   for (const kv::host::Command& command : kv::host::kCommands) std::fprintf(out, "  %s\n", command.usage);
 }
@@ -24,7 +26,8 @@ void PrintUsage(FILE* out) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string folder = kv::host::DefaultAddonFolder();
+  // The build tree's layout, then the installed one (KV_INSTALLED_ADDON_DIR, from the build).
+  std::string folder = kv::host::DefaultAddonFolder({"addon", KV_INSTALLED_ADDON_DIR});
   // --addon DIR may stand before or after the command.
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--addon") continue;
@@ -38,6 +41,10 @@ int main(int argc, char** argv) {
   }
   if (!args.empty() && args[0] == "--help") {
     PrintUsage(stdout);
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--version") {
+    std::printf("kvhost %s\n", KV_VERSION_TEXT);  // the build's product version
     return 0;
   }
   if (args.empty() || args[0].starts_with("--")) {

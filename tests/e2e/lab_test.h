@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,12 +41,17 @@ class LabTest : public ::testing::Test {
     ASSERT_NE(lab_, nullptr) << error;
   }
 
-  // The build's kvhost.
-  static std::string KvhostPath() { return BuildDir() + "/bin/kvhost"; }
+  // The kvhost under test: KV_KVHOST when set (an installed one), else the build's.
+  static std::string KvhostPath() {
+    const char* installed = std::getenv("KV_KVHOST");
+    return installed != nullptr ? installed : BuildDir() + "/bin/kvhost";
+  }
 
-  // Runs kvhost with `args` in the lab's client namespace; its exit status,
-  // its standard output in *output when given (see Lab::RunInClient).
+  // Runs kvhost with `args` in the lab's client namespace, on the add-on
+  // folder KV_ADDON when set (else kvhost's default); its exit status, its
+  // standard output in *output when given (see Lab::RunInClient).
   static int RunKvhost(std::vector<std::string> args, std::string* output) {
+    if (const char* folder = std::getenv("KV_ADDON")) args.insert(args.begin(), {"--addon", folder});
     args.insert(args.begin(), KvhostPath());
     return lab_->RunInClient(args, output);
   }

@@ -1,4 +1,5 @@
 // cabx: list, test, extract and create cabinets.
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -7,6 +8,10 @@
 int main(int argc, char** argv) {
   if (argc < 2) return cabx::Usage();
   std::string_view command = argv[1];
+  if (command == "--version") {
+    std::printf("cabx %s\n", KV_VERSION_TEXT);  // the build's product version
+    return 0;
+  }
   cabx::Args args(argv + 2, argv + argc);
   if (command == "list") return cabx::ListCommand(args);
   if (command == "test") return cabx::TestCommand(args);

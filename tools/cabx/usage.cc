@@ -20,7 +20,8 @@ int Usage() {
                "usage: cabx list CAB\n"
                "       cabx test CAB\n"
                "       cabx extract CAB [-d DIR]\n"
-               "       cabx create [-m %s] CAB FILE...\n",
+               "       cabx create [-m %s] CAB FILE...\n"
+               "       cabx --version\n",
                methods.c_str());
   return 2;
 }
