@@ -203,6 +203,53 @@ TEST(LzxErrorTest, MatchPastTheRequestedEndFails) {
   EXPECT_EQ(decoder.Block(frames[0], 100, &out), DecoderResult::DataError);
 }
 
+// Two verbatim blocks by hand, the first of `first_size` bytes: the literal
+// 'a', then a match of 4 bytes at R0 (the byte before), so a first block of 3
+// bytes would end inside the match. The second block holds literals 'a'.
+Bytes TwoBlocksWithAMatchOfFour(uint32_t first_size, uint32_t second_size) {
+  Bytes out;
+  LzxBitWriter w(&out);
+  // Pretree symbols 0 (keep the previous length) and 16 (previous - 16, so
+  // 0 becomes 1), one bit each: '0' and '1'.
+  auto run = [&w](int count, int one_at) {
+    for (int i = 0; i < 20; ++i) w.Write(i == 0 || i == 16 ? 1 : 0, 4);
+    for (int i = 0; i < count; ++i) w.Write(i == one_at ? 1 : 0, 1);
+  };
+  const int match_elements = 8 * lzx::PositionSlotCount(16);
+  w.Write(0, 1);  // no E8 translation
+  // Block 1: main tree 'a' and symbol 258 (slot 0, length header 2) of one
+  // bit each ('a' is '0', the match '1'); no length tree.
+  w.Write(lzx::kVerbatim, 3);
+  w.Write(first_size, 24);
+  run(256, 'a');
+  run(match_elements, 2);
+  run(lzx::kNumLengthSymbols, -1);
+  w.Write(0, 1);  // 'a'
+  w.Write(1, 1);  // "aaaa"
+  for (uint32_t i = 5; i < first_size; ++i) w.Write(0, 1);
+  // Block 2: the same trees (every delta 0), then literals.
+  w.Write(lzx::kVerbatim, 3);
+  w.Write(second_size, 24);
+  run(256, -1);
+  run(match_elements, -1);
+  run(lzx::kNumLengthSymbols, -1);
+  for (uint32_t i = 0; i < second_size; ++i) w.Write(0, 1);
+  w.Align();
+  return out;
+}
+
+TEST(LzxErrorTest, MatchPastTheEndOfItsBlockFails) {
+  // The match inside its block: the stream is sound.
+  Decoder sound(16);
+  Bytes out;
+  ASSERT_EQ(sound.Block(TwoBlocksWithAMatchOfFour(6, 4), 10, &out), DecoderResult::Ok);
+  EXPECT_EQ(out, Bytes(10, 'a'));
+  // The same match running 2 bytes past a block of 3, within the 10 asked.
+  Decoder overrun(16);
+  out.clear();
+  EXPECT_EQ(overrun.Block(TwoBlocksWithAMatchOfFour(3, 7), 10, &out), DecoderResult::DataError);
+}
+
 TEST(LzxErrorTest, TruncatedBlockFails) {
   const Bytes data = Text(kFrame);
   Frames frames = EncodePieces(data, {{data.size(), 0}});

@@ -40,22 +40,14 @@ DecoderResult LzxState::Decompress(const uint8_t* input, uint32_t input_count, u
   reader_.Attach(input, input_count);
   uint32_t remaining = wanted;
   bool ok = true;
-  while (ok && remaining > 0) {
-    if (header_due_ && !ReadBlockHeader()) {
-      ok = false;
-      break;
-    }
-    uint32_t run = std::min(block_remaining_, remaining);
-    uint32_t produced = run;
-    if (block_type_ == kUncompressed) {
-      ok = CopyUncompressed(run);
-    } else {
-      ok = DecodeCompressed(run, remaining, &produced);
-    }
-    // A match may run on past the block's end (not past the request); the
-    // block then simply ends.
-    block_remaining_ -= std::min(produced, block_remaining_);
-    remaining -= produced;
+  while (remaining > 0) {
+    ok = !header_due_ || ReadBlockHeader();
+    if (!ok) break;
+    const uint32_t run = std::min(block_remaining_, remaining);
+    ok = block_type_ == kUncompressed ? CopyUncompressed(run) : DecodeCompressed(run);
+    if (!ok) break;
+    block_remaining_ -= run;
+    remaining -= run;
     if (block_remaining_ == 0) header_due_ = true;
   }
   uint32_t frame = frame_count_++;
@@ -164,7 +156,7 @@ bool LzxState::ReadLengths(uint8_t* lengths, int first, int last) {
   return !reader_.Exhausted();
 }
 
-bool LzxState::DecodeCompressed(uint32_t run, uint32_t remaining, uint32_t* produced) {
+bool LzxState::DecodeCompressed(uint32_t run) {
   const bool aligned = block_type_ == kAligned;
   uint8_t* const window = window_;
   const uint32_t mask = window_mask_;
@@ -228,7 +220,9 @@ bool LzxState::DecodeCompressed(uint32_t run, uint32_t remaining, uint32_t* prod
       std::swap(r0_, r2_);
       offset = r0_;
     }
-    if (length > remaining - done) {
+    // A match ends within its block (and so within the request): the next
+    // block's header follows the last symbol of this one.
+    if (length > run - done) {
       ok = false;
       break;
     }
@@ -238,7 +232,6 @@ bool LzxState::DecodeCompressed(uint32_t run, uint32_t remaining, uint32_t* prod
     done += length;
   }
   window_pos_ = pos;
-  *produced = done;
   return ok;
 }
 

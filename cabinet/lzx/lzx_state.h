@@ -33,7 +33,9 @@ class LzxState {
   bool ReadBlockHeader();
   bool ReadTrees();
   bool ReadLengths(uint8_t* lengths, int first, int last);
-  bool DecodeCompressed(uint32_t run, uint32_t remaining, uint32_t* produced);
+  // Decodes exactly `run` bytes of the current block; false for a stream
+  // fault, a match past the run included.
+  bool DecodeCompressed(uint32_t run);
   bool CopyUncompressed(uint32_t run);
   void CopyMatch(uint32_t offset, uint32_t length);
   void CopyOut(uint8_t* output, uint32_t count) const;
