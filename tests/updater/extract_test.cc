@@ -8,6 +8,7 @@
 
 #include <ctime>
 
+#include "cabinet/testing/cab_builder.h"
 #include "tests/updater/fake_backend.h"
 #include "tests/updater/fixtures.h"
 #include "updater/progress_dlg.h"
@@ -175,6 +176,44 @@ TEST_F(ExtractTest, AnExistingLinkIsReplacedNotFollowed) {
   EXPECT_TRUE(Extract({{"ZORCPS_Kavari.dll", "new"}}));
   EXPECT_EQ(ReadFile(outside.path() + "victim"), "victim");
   EXPECT_EQ(ReadFile(target_ + "ZORCPS_Kavari.dll"), "new");
+}
+
+// Update.cab continues its last file into the next cabinet of its set. Only
+// a plain name beside it is followed; the cabinet itself, or one outside its
+// folder, ends the extraction with the folder as it was.
+TEST_F(ExtractTest, ASetIsReadOnlyFromTheCabinetsOwnFolder) {
+  const std::vector<uint8_t> data = cabtest::TestData(3000, 12);
+  auto first = [&data](const std::string& next) {
+    cabtest::CabLayout layout;
+    layout.next = {{next, ""}};
+    layout.folders = {{0, {{std::vector<uint8_t>(data.begin(), data.begin() + 2000), 2000}}}};
+    layout.files = {{"a.dll", 1000, 0, 0}, {"b.dll", 2000, 1000, 0xFFFE}};
+    return cabtest::BuildCabinet(layout);
+  };
+  cabtest::CabLayout second;
+  second.index = 1;
+  second.previous = {{"Update.cab", ""}};
+  second.folders = {{0, {{std::vector<uint8_t>(data.begin() + 2000, data.end()), 1000}}}};
+  second.files = {{"b.dll", 2000, 1000, 0xFFFD}};
+  const std::vector<uint8_t> second_bytes = cabtest::BuildCabinet(second);
+  const std::string folder = work_.path() + "cab/";
+  mkdir(folder.c_str(), 0755);
+  mkdir((folder + "sub").c_str(), 0755);
+  for (const std::string& dir : {work_.path(), folder, folder + "sub/"}) {
+    WriteFile(dir + "Update2.cab", std::string(second_bytes.begin(), second_bytes.end()));
+  }
+  auto before = Snapshot(target_);
+  for (const char* next : {"../Update2.cab", "..\\Update2.cab", "sub/Update2.cab", "Update.cab", ""}) {
+    SCOPED_TRACE(next);
+    const std::vector<uint8_t> bytes = first(next);
+    WriteFile(folder + "Update.cab", std::string(bytes.begin(), bytes.end()));
+    EXPECT_FALSE(ExtractCabinet((folder + "Update.cab").c_str(), target_.c_str(), nullptr));
+    EXPECT_EQ(Snapshot(target_), before);
+  }
+  const std::vector<uint8_t> bytes = first("Update2.cab");
+  WriteFile(folder + "Update.cab", std::string(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(ExtractCabinet((folder + "Update.cab").c_str(), target_.c_str(), nullptr));
+  EXPECT_EQ(ReadFile(target_ + "b.dll"), std::string(data.begin() + 1000, data.end()));
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "cabinet/encode/folder_encoder.h"
 #include "cabinet/testing/cab_builder.h"
 
 namespace {
@@ -160,6 +162,142 @@ TEST_F(CabxTest, ExtractRefusesNamesThatLeaveTheFolder) {
     EXPECT_NE(r.err.find("unsafe name"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "evil"));
     EXPECT_FALSE(fs::exists(dir_ / "out/evil"));
+  }
+}
+
+TEST_F(CabxTest, ExtractReplacesLinksAndNeverWritesThroughThem) {
+  fs::create_directories(dir_ / "outside");
+  WriteBytes(dir_ / "outside" / "victim", {'v'});
+  fs::create_directories(dir_ / "out");
+  fs::create_symlink(dir_ / "outside" / "victim", dir_ / "out" / "file");
+  fs::create_symlink(dir_ / "outside", dir_ / "out" / "sub");
+  auto cabinet_of = [](const char* name) {
+    cabtest::CabLayout layout;
+    layout.folders = {{0, {{Bytes(4, 'x'), 4}}}};
+    layout.files = {{name, 4, 0, 0}};
+    return cabtest::BuildCabinet(layout);
+  };
+  WriteBytes(dir_ / "file.cab", cabinet_of("file"));
+  Result r = Cabx("extract file.cab -d out");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::is_symlink(dir_ / "out" / "file"));
+  EXPECT_EQ(ReadText(dir_ / "out" / "file"), "xxxx");
+
+  for (const char* name : {"sub\\victim", "sub\\new", "sub\\deeper\\new"}) {
+    SCOPED_TRACE(name);
+    WriteBytes(dir_ / "sub.cab", cabinet_of(name));
+    r = Cabx("extract sub.cab -d out");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot create the folder of out/sub/"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadText(dir_ / "outside" / "victim"), "v");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "outside"), fs::directory_iterator()), 1);
+}
+
+// Cabinets whose next names loop back or leave the folder: each run ends at
+// once with the reason, and nothing outside the destination is written.
+TEST_F(CabxTest, SetsThatLoopOrLeaveTheirFolderAreRefused) {
+  fs::create_directories(dir_ / "set");
+  auto one_file = [](const std::string& next, uint16_t folder, uint16_t index) {
+    cabtest::CabLayout layout;
+    layout.index = index;
+    layout.next = {{next, ""}};
+    layout.folders = {{0, {{Bytes(100, 'd'), 100}}}};
+    layout.files = {{"f" + std::to_string(index), 100, 0, folder}};
+    return cabtest::BuildCabinet(layout);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, Bytes>> cabinets;
+    std::string err;
+  } cases[] = {
+      {"names itself", {{"a.cab", one_file("a.cab", 0, 0)}},
+       "set/a.cab names the next cabinet 'a.cab', which this run has read already"},
+      {"names an earlier one", {{"a.cab", one_file("b.cab", 0, 0)}, {"b.cab", one_file("a.cab", 0, 1)}},
+       "set/b.cab names the next cabinet 'a.cab', which this run has read already"},
+      {"names itself by another link", {{"a.cab", one_file("alias.cab", 0, 0)}},
+       "set/a.cab names the next cabinet 'alias.cab', which this run has read already"},
+      {"a parent folder", {{"a.cab", one_file("../b.cab", 0, 0)}},
+       "set/a.cab names the next cabinet '../b.cab', which is not a plain file name in its folder"},
+      {"a parent folder mid-file", {{"a.cab", one_file("..\\b.cab", 0xFFFE, 0)}},
+       "set/a.cab names the next cabinet '..\\b.cab', which is not a plain file name in its folder"},
+      {"a sub-folder", {{"a.cab", one_file("sub/b.cab", 0, 0)}},
+       "set/a.cab names the next cabinet 'sub/b.cab', which is not a plain file name in its folder"},
+  };
+  cabtest::CabLayout outside;  // b.cab outside the set's folder
+  outside.index = 1;
+  outside.folders = {{0, {{Bytes(100, 'o'), 100}}}};
+  outside.files = {{"from-outside", 100, 0, 0}};
+  WriteBytes(dir_ / "b.cab", cabtest::BuildCabinet(outside));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "set");
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "set");
+    for (const auto& [name, bytes] : c.cabinets) WriteBytes(dir_ / "set" / name, bytes);
+    fs::create_hard_link(dir_ / "set" / "a.cab", dir_ / "set" / "alias.cab");
+    Result r = Cabx("extract set/a.cab -d out");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cabx: WrongCabinet: " + c.err + "\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "from-outside"));
+  }
+}
+
+// A set of three cabinets made by the test builder from one folder of each
+// method: a file runs through all three, with a data block split at each
+// cabinet boundary; cabx reads it back exactly.
+TEST_F(CabxTest, ASetOfThreeRoundTripsForEveryMethod) {
+  const Bytes data = cabtest::TestData(5 * 32768 + 1000, 44);
+  for (const char* method : {"none", "mszip", "lzx:17", "quantum:16"}) {
+    SCOPED_TRACE(method);
+    std::string why;
+    std::unique_ptr<FolderEncoder> encoder = MakeFolderEncoder(method, &why);
+    ASSERT_NE(encoder, nullptr) << why;
+    std::vector<cabtest::BlockLayout> blocks;
+    for (size_t pos = 0; pos < data.size(); pos += kFolderBlockSize) {
+      const size_t n = std::min(kFolderBlockSize, data.size() - pos);
+      cabtest::BlockLayout block;
+      ASSERT_TRUE(encoder->EncodeBlock({data.data() + pos, n}, pos + n == data.size(), &block.data));
+      block.uncompressed = uint16_t(n);
+      blocks.push_back(std::move(block));
+    }
+    ASSERT_EQ(blocks.size(), 6u);
+    // Blocks 2 and 4 are split: the first part carries cbUncomp 0.
+    auto first_part = [](const cabtest::BlockLayout& b) {
+      return cabtest::BlockLayout{Bytes(b.data.begin(), b.data.begin() + long(b.data.size() / 2)), 0};
+    };
+    auto second_part = [](const cabtest::BlockLayout& b) {
+      return cabtest::BlockLayout{Bytes(b.data.begin() + long(b.data.size() / 2), b.data.end()),
+                                  b.uncompressed};
+    };
+    const uint16_t type = encoder->TypeCompress();
+    const uint32_t rest = uint32_t(data.size() - 20000);
+    cabtest::CabLayout a, b, c;
+    a.next = {{"b.cab", "disk 2"}};
+    a.folders = {{type, {blocks[0], blocks[1], first_part(blocks[2])}}};
+    a.files = {{"one", 20000, 0, 0}, {"dir\\two", rest, 20000, 0xFFFE}};
+    b.index = 1;
+    b.previous = {{"a.cab", "disk 1"}};
+    b.next = {{"c.cab", "disk 3"}};
+    b.folders = {{type, {second_part(blocks[2]), blocks[3], first_part(blocks[4])}}};
+    b.files = {{"dir\\two", rest, 20000, 0xFFFF}};
+    c.index = 2;
+    c.previous = {{"b.cab", "disk 2"}};
+    c.folders = {{type, {second_part(blocks[4]), blocks[5]}}};
+    c.files = {{"dir\\two", rest, 20000, 0xFFFD}};
+    fs::remove_all(dir_ / "set");
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "set");
+    WriteBytes(dir_ / "set" / "a.cab", cabtest::BuildCabinet(a));
+    WriteBytes(dir_ / "set" / "b.cab", cabtest::BuildCabinet(b));
+    WriteBytes(dir_ / "set" / "c.cab", cabtest::BuildCabinet(c));
+    Result r = Cabx("extract set/a.cab -d out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(dir_ / "out" / "one"), std::string(data.begin(), data.begin() + 20000));
+    EXPECT_EQ(ReadText(dir_ / "out" / "dir" / "two"), std::string(data.begin() + 20000, data.end()));
+    r = Cabx("test set/a.cab");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "one: OK\ndir\\two: OK\n");
   }
 }
 
