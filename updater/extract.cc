@@ -21,8 +21,8 @@
 namespace kv::updater {
 namespace {
 
-// The target folder buffer of 260 bytes, and output paths of at most 255
-// characters, as the 256-byte path buffers of the Part allow.
+// The target folder fits a buffer of 260 bytes; an output path may have at
+// most 255 characters (a 256-byte path buffer with its terminator).
 constexpr size_t kMaxPath = 260;
 constexpr size_t kMaxOutputPath = 255;
 constexpr uint16_t kAttributeMask = 0x27;
@@ -113,7 +113,6 @@ class ExtractionRun {
     return 1;
   }
 
-  // The Part's program-wide target folder and dialog, now the run's own.
   char szTargetDir[kMaxPath] = {};  // ends with a separator
   CProgressDlg* pProgressDlg;       // not owned; may be null
   Staging* staging_;
