@@ -1,5 +1,6 @@
 #include "addon/listing/testing/fake_control_point.h"
 
+#include <map>
 #include <utility>
 
 namespace kv::testing {
@@ -21,6 +22,15 @@ class FakeFactory final : public kv::com::Object<IClassFactory> {
 };
 
 std::string Text(BSTR text) { return kv::com::BstrToUtf8(text); }
+
+// The calling thread's last result from the fake. Only the thread itself
+// replaces it (at its next request to the same fake) or frees it (when it
+// ends), so no other thread can free a text the thread still reads, however
+// thread ids are reused.
+ResultText& HeldResult(const FakeControlPoint* fake) {
+  thread_local std::map<const FakeControlPoint*, ResultText> held;
+  return held[fake];
+}
 
 }  // namespace
 
@@ -91,7 +101,6 @@ HRESULT FakeControlPoint::Answer(const PageRequest& request, BSTR* result, uint3
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
-    held_.erase(std::this_thread::get_id());
     if (stopped_) return E_ABORT;
   }
   PageReply reply = script_(request);
@@ -101,8 +110,7 @@ HRESULT FakeControlPoint::Answer(const PageRequest& request, BSTR* result, uint3
   *number_returned = reply.numberReturned;
   *total_matches = reply.totalMatches;
   *update_id = 1;
-  std::lock_guard lock(mutex_);
-  held_[std::this_thread::get_id()] = std::move(reply.result);
+  HeldResult(this) = std::move(reply.result);
   return reply.hr;
 }
 

@@ -9,19 +9,17 @@
 //
 // Threads: Browse and Search may be called from any number of threads at
 // once; the script is called on the requesting thread and must be
-// thread-safe. A result text stays valid until that thread's next request,
-// as the component's contract says. After StopDiscovery every request fails
+// thread-safe. A result text stays valid until that thread's next request
+// to the same fake (or the thread's end), as the component's contract says. After StopDiscovery every request fails
 // with E_ABORT.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "components/controlpoint/control_point.h"
@@ -102,7 +100,6 @@ class FakeControlPoint final : public kv::com::Object<ControlPoint> {
   const PageScript script_;
   mutable std::mutex mutex_;
   std::vector<PageRequest> requests_;
-  std::map<std::thread::id, ResultText> held_;  // each thread's last result
   ControlPointCallback* callback_ = nullptr;
   bool discovering_ = false;
   bool stopped_ = false;
