@@ -58,7 +58,8 @@ bool WalkPage(MediaServerEntry& entry, const ContentReply& reply, std::string_vi
 
 class BrowseWalk {
  public:
-  BrowseWalk(MediaServerEntry& entry, ControlPoint* component) : entry_(entry), component_(component) {}
+  BrowseWalk(MediaServerEntry& entry, ControlPoint* component, ListingBudget& budget)
+      : entry_(entry), component_(component), budget_(budget) {}
 
   // A failure inside (memory) fails this container alone.
   WalkResult Browse(const std::string& container_id, int depth) {
@@ -72,23 +73,27 @@ class BrowseWalk {
  private:
   WalkResult BrowsePages(const std::string& container_id, int depth) {
     visited_.insert(container_id);
+    const std::string request = "Browse " + container_id;
     PageCursor cursor;
     for (;;) {
+      if (!budget_.TakeRequest()) return WalkResult::kStopped;
       const uint32_t starting_index = cursor.startingIndex();
       const ContentReply reply = RequestBrowsePage(component_, entry_.device(), container_id, starting_index);
       if (FAILED(reply.hr)) return WalkResult::kFailed;
       if (reply.numberReturned == 0 || !cursor.Accept(reply)) return WalkResult::kDone;
-      const std::string request = "Browse " + container_id;
       const bool read = WalkPage(entry_, reply, request, starting_index, [&](const DidlObject& object) {
         if (!object.IsContainer()) {
+          if (!budget_.MayFile()) return false;
           AddContentItem(entry_, object);
           return true;
         }
         const std::string child_id = object.IdUtf8();
         if (child_id.empty() || depth >= kMaxBrowseDepth || visited_.contains(child_id)) return true;
-        // A failed sub-container drops the rest of this page.
-        return Browse(child_id, depth + 1) != WalkResult::kFailed;
+        // A failed sub-container drops the rest of this page; a spent budget
+        // ends the walk.
+        return Browse(child_id, depth + 1) == WalkResult::kDone;
       });
+      if (budget_.spent()) return WalkResult::kStopped;
       if (!read) return WalkResult::kFailed;
       if (cursor.last()) return WalkResult::kDone;
     }
@@ -96,24 +101,29 @@ class BrowseWalk {
 
   MediaServerEntry& entry_;
   ControlPoint* const component_;
+  ListingBudget& budget_;
   std::unordered_set<std::string> visited_;
 };
 
 }  // namespace
 
-WalkResult SearchAllMedia(MediaServerEntry& entry, ControlPoint* component) {
+WalkResult SearchAllMedia(MediaServerEntry& entry, ControlPoint* component, ListingBudget& budget) {
   entry.ClearContentLists();
   try {
     PageCursor cursor;
     for (;;) {
+      if (!budget.TakeRequest()) return WalkResult::kStopped;
       const uint32_t starting_index = cursor.startingIndex();
       const ContentReply reply = RequestSearchPage(component, entry.device(), starting_index);
       if (FAILED(reply.hr)) return WalkResult::kFailed;
       if (reply.numberReturned == 0 || !cursor.Accept(reply)) return WalkResult::kDone;
       const bool read = WalkPage(entry, reply, "Search", starting_index, [&](const DidlObject& object) {
-        if (!object.IsContainer()) AddContentItem(entry, object);
+        if (object.IsContainer()) return true;
+        if (!budget.MayFile()) return false;
+        AddContentItem(entry, object);
         return true;
       });
+      if (budget.spent()) return WalkResult::kStopped;
       if (!read) return WalkResult::kFailed;
       if (cursor.last()) return WalkResult::kDone;
       if (reply.totalMatches != 0 && cursor.startingIndex() >= reply.totalMatches) return WalkResult::kDone;
@@ -123,6 +133,7 @@ WalkResult SearchAllMedia(MediaServerEntry& entry, ControlPoint* component) {
   }
 }
 
-WalkResult BrowseContainer(MediaServerEntry& entry, ControlPoint* component, const std::string& container_id) {
-  return BrowseWalk(entry, component).Browse(container_id, 0);
+WalkResult BrowseContainer(MediaServerEntry& entry, ControlPoint* component, ListingBudget& budget,
+                           const std::string& container_id) {
+  return BrowseWalk(entry, component, budget).Browse(container_id, 0);
 }

@@ -1,22 +1,26 @@
 #include "addon/listing/listing_run.h"
 
 #include <exception>
+#include <utility>
 
 #include "addon/listing/content_walk.h"
+#include "addon/listing/listing_budget.h"
 #include "addon/listing/listing_settings.h"
 #include "addon/model/media_server_entry.h"
 #include "platform/com/apartment.h"
 
-void ListServerContent(MediaServerEntry& entry, ControlPoint* component) {
+void ListServerContent(MediaServerEntry& entry, ControlPoint* component, const ListingLimits& limits,
+                       std::stop_token stop) {
   if (FAILED(CoInitialize(nullptr))) {
     entry.CancelRun();
     return;
   }
   entry.BeginRun();
   try {
-    if (SearchAllMedia(entry, component) == WalkResult::kFailed) {
+    ListingBudget budget(limits, std::move(stop), entry);
+    if (SearchAllMedia(entry, component, budget) == WalkResult::kFailed) {
       entry.ClearContentLists();
-      BrowseContainer(entry, component, kRootContainerId);
+      BrowseContainer(entry, component, budget, kRootContainerId);
     }
   } catch (const std::exception&) {
     // Out of memory outside a page: the run ends with what it has filed.

@@ -1,6 +1,9 @@
 // The listing run of one media server: the body of the run's own thread.
 #pragma once
 
+#include <stop_token>
+
+#include "addon/listing/listing_limits.h"
 #include "components/controlpoint/control_point.h"
 
 class MediaServerEntry;
@@ -11,5 +14,8 @@ class MediaServerEntry;
 // entry.EndRun(), calls the entry's listingDone with (0, 0, 0, callbackUser)
 // when it has one, and leaves the apartment. Every request goes to
 // component, which the caller keeps alive for the run; with a null
-// component every request fails.
-void ListServerContent(MediaServerEntry& entry, ControlPoint* component);
+// component every request fails. The run keeps within limits, and a stop
+// asked through stop ends it at its next request or item; either way it
+// keeps what it has filed and ends as above.
+void ListServerContent(MediaServerEntry& entry, ControlPoint* component, const ListingLimits& limits,
+                       std::stop_token stop);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "addon/listing/testing/fake_control_point.h"
@@ -99,7 +102,7 @@ class ListingRunTest : public ::testing::Test {
 
   // One whole run on this thread.
   void Run() {
-    ListServerContent(entry_, fake_.Get());
+    ListServerContent(entry_, fake_.Get(), limits_, stop_.get_token());
     EXPECT_EQ(entry_.listingState(), ListingState::Listed);
     EXPECT_EQ(listing_done_calls.load(), ++runs_);
     EXPECT_EQ(listing_done_user.load(), 77);
@@ -126,6 +129,8 @@ class ListingRunTest : public ::testing::Test {
   MediaServerEntry entry_{"server", "uuid:1", {}, &OnListingDone, 77};
   Server server_;
   kv::com::ComPtr<FakeControlPoint> fake_;
+  ListingLimits limits_;
+  std::stop_source stop_;
   int runs_ = 0;
 };
 
@@ -298,6 +303,96 @@ TEST_F(ListingRunTest, HostileTreesEnd) {
   // chain0 is at depth 1, chain31 at depth 32, the deepest browsed.
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "c31"), 1);
   EXPECT_EQ(std::count(titles.begin(), titles.end(), "c32"), 0);
+}
+
+// A page of count new videos from the starting index on, with titles of
+// title_size bytes.
+PageReply NewVideos(const PageRequest& r, uint32_t count, uint32_t total_matches, size_t title_size = 1) {
+  std::vector<std::string> videos;
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string n = std::to_string(r.startingIndex + i);
+    videos.push_back("<item id=\"" + n + "\"><dc:title>" + std::string(title_size, 't') +
+                     "</dc:title><upnp:class>object.item.videoItem</upnp:class>"
+                     "<res protocolInfo=\"http-get:*:video/avi:*\">http://h/" + n + "</res></item>");
+  }
+  return {S_OK, MakeResultText(PageOf(videos, 0, count)), count, total_matches};
+}
+
+// Search fails; every container holds four new containers.
+PageReply EndlessTree(const PageRequest& r) {
+  if (r.action == Action::kSearch) return {E_FAIL, nullptr, 0, 0};
+  if (r.startingIndex > 0) return {S_OK, nullptr, 0, 0};
+  std::vector<std::string> children;
+  for (int k = 0; k < 4; ++k) children.push_back(Container(r.objectId + "/" + std::to_string(k)));
+  return {S_OK, MakeResultText(PageOf(children, 0, 4)), 4, 4};
+}
+
+TEST_F(ListingRunTest, BoundsEndAnEndlessServer) {
+  struct Case {
+    const char* what;
+    ListingLimits limits;
+    kv::testing::PageScript script;
+    size_t requests;
+    int32_t filed;
+  };
+  const auto limits = [](uint64_t items, uint64_t requests) {
+    ListingLimits l;
+    l.max_items = items;
+    l.max_requests = requests;
+    return l;
+  };
+  const Case cases[] = {
+      {"1000 new items a page and four billion matches: the item bound", limits(2500, 100),
+       [](const PageRequest& r) { return NewVideos(r, 1000, 4'000'000'000u); }, 3, 2500},
+      {"new pages of nothing playable: the request bound", limits(2500, 5),
+       [](const PageRequest& r) -> PageReply {
+         const std::string playlist = "<item id=\"p" + std::to_string(r.startingIndex) +
+                                      "\"><upnp:class>object.item.playlistItem</upnp:class>"
+                                      "<res protocolInfo=\"http-get:*:audio/mpeg:*\">u</res></item>";
+         return {S_OK, MakeResultText(PageOf({playlist}, 0, 1)), 1, 0};
+       },
+       5, 0},
+      {"four new containers in every container: the request bound", limits(2500, 40), &EndlessTree, 40, 0},
+  };
+  for (const Case& c : cases) {
+    limits_ = c.limits;
+    Serve(c.script);
+    Run();
+    EXPECT_EQ(fake_->requests().size(), c.requests) << c.what;
+    EXPECT_EQ(entry_.ContentCount(::Video), c.filed) << c.what;
+  }
+}
+
+TEST_F(ListingRunTest, TheTextBoundLimitsTheBytesFiled) {
+  constexpr size_t kTitle = 10'000;
+  limits_.max_item_bytes = 1 << 20;
+  Serve([](const PageRequest& r) { return NewVideos(r, 1000, 0, kTitle); });
+  Run();
+  EXPECT_EQ(fake_->requests().size(), 1u);
+  EXPECT_GE(entry_.filedBytes(), limits_.max_item_bytes);
+  EXPECT_LT(entry_.filedBytes(), limits_.max_item_bytes + kTitle + 100);
+  EXPECT_EQ(static_cast<uint64_t>(entry_.ContentCount(::Video)), entry_.filedItems());
+}
+
+TEST_F(ListingRunTest, TheTimeBoundEndsTheRunAtItsNextRequest) {
+  limits_.max_duration = std::chrono::milliseconds(500);
+  Serve([](const PageRequest& r) {
+    if (r.startingIndex > 0) std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return NewVideos(r, 1000, 0);
+  });
+  Run();
+  EXPECT_EQ(Requests(), "S0 S1000");
+  EXPECT_EQ(entry_.ContentCount(::Video), 2000);
+}
+
+TEST_F(ListingRunTest, AStopEndsTheRunAtItsNextItem) {
+  Serve([this](const PageRequest& r) {
+    if (r.startingIndex == 1000) stop_.request_stop();
+    return NewVideos(r, 1000, 0);
+  });
+  Run();
+  EXPECT_EQ(Requests(), "S0 S1000");  // no browse follows
+  EXPECT_EQ(entry_.ContentCount(::Video), 1000);
 }
 
 }  // namespace

@@ -2,6 +2,15 @@
 
 #include <utility>
 
+namespace {
+
+uint64_t TextBytes(const ContentItem& item) {
+  return item.title.size() + item.objectId.size() + item.resourceUrl.size() + item.supplementInfo.size() +
+         item.channelNr.size() + item.scheduledStart.size() + item.scheduledEnd.size();
+}
+
+}  // namespace
+
 MediaServerEntry::MediaServerEntry(std::string display_name, std::string udn, kv::com::ComPtr<MediaDevice> device,
                                    ListingDoneCallback listing_done, int32_t callback_user)
     : displayName_(std::move(display_name)),
@@ -53,22 +62,32 @@ void MediaServerEntry::ClearContentLists() {
     std::lock_guard lock(mutex_);
     std::swap(*replaced, lists_);
     std::swap(replaced, retired_);
+    filedItems_.store(0, std::memory_order_relaxed);
+    filedBytes_.store(0, std::memory_order_relaxed);
   }
   // `replaced` now holds the generation before the retired one; it is freed
   // here, outside the lock.
 }
 
 bool MediaServerEntry::InsertContentItem(std::unique_ptr<ContentItem> item, Genre genre) {
+  const uint64_t bytes = TextBytes(*item);
   std::lock_guard lock(mutex_);
+  ContentList* list = nullptr;
   switch (genre) {
     case Video:
-      return lists_.videoItems.InsertContentItem(std::move(item));
+      list = &lists_.videoItems;
+      break;
     case Music:
-      return lists_.musicItems.InsertContentItem(std::move(item));
+      list = &lists_.musicItems;
+      break;
     case Picture:
-      return lists_.pictureItems.InsertContentItem(std::move(item));
+      list = &lists_.pictureItems;
+      break;
   }
-  return false;
+  if (list == nullptr || !list->InsertContentItem(std::move(item))) return false;
+  filedItems_.store(filedItems_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  filedBytes_.store(filedBytes_.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
+  return true;
 }
 
 int32_t MediaServerEntry::ContentCount(int32_t genre) const {

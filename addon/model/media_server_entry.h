@@ -79,6 +79,10 @@ class MediaServerEntry {
   // Files an item in the list of the genre (Video, Picture or Music); the
   // item is dropped when it is a duplicate. True when filed.
   bool InsertContentItem(std::unique_ptr<ContentItem> item, Genre genre);
+  // The items filed since the last clear, in all three lists, and the bytes
+  // of their texts (what a listing run's bounds count).
+  uint64_t filedItems() const { return filedItems_.load(std::memory_order_relaxed); }
+  uint64_t filedBytes() const { return filedBytes_.load(std::memory_order_relaxed); }
 
   // Number of items of a genre; 0 for an unknown genre.
   int32_t ContentCount(int32_t genre) const;
@@ -117,4 +121,6 @@ class MediaServerEntry {
   std::atomic<ListingState> listingState_{ListingState::NotListed};
   bool runMarked_ = false;
   std::optional<PageFailure> pageFailure_;  // guarded by mutex_
+  std::atomic<uint64_t> filedItems_{0};     // written under mutex_
+  std::atomic<uint64_t> filedBytes_{0};     // written under mutex_
 };

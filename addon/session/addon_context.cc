@@ -1,7 +1,9 @@
 #include "addon/session/addon_context.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "addon/listing/listing_run.h"
 #include "addon/session/component.h"
@@ -27,8 +29,10 @@ AddonContext::~AddonContext() {
     std::lock_guard lock(servers_mutex_);
     servers_.clear();  // runs still going keep their own entries alive
   }
-  // Stops the component when this was the last started context, so that the
-  // runs' outstanding requests fail promptly; then waits for every run.
+  // Asks every run to stop at its next request or item, and stops the
+  // component when this was the last started context, so that the runs'
+  // outstanding requests fail promptly; then waits for every run.
+  listing_threads_.RequestStopAll();
   if (started_) ReleaseComponent();
   listing_threads_.JoinAll();
 }
@@ -68,12 +72,20 @@ std::shared_ptr<MediaServerEntry> AddonContext::FindSelectedServer() const {
   return servers_.back();
 }
 
-bool AddonContext::AddServerIfAbsent(std::shared_ptr<MediaServerEntry> entry) {
+bool AddonContext::AddServerIfAbsent(const std::string& udn, const std::string& display_name,
+                                     kv::com::ComPtr<MediaDevice> device) {
   std::lock_guard lock(servers_mutex_);
+  const auto taken = [this](const std::string& name) {
+    return std::any_of(servers_.begin(), servers_.end(), [&](const auto& e) { return e->displayName() == name; });
+  };
   for (const auto& e : servers_) {
-    if (e->udn() == entry->udn()) return false;
+    if (e->udn() == udn) return false;
   }
-  servers_.push_back(std::move(entry));
+  std::string name = display_name;
+  // The list holds fewer names than the suffixes tried, so one is free.
+  for (size_t n = 2; taken(name); ++n) name = display_name + " (" + std::to_string(n) + ")";
+  servers_.push_back(std::make_shared<MediaServerEntry>(std::move(name), udn, std::move(device), listingDone_.load(),
+                                                        callbackUser_.load()));
   return true;
 }
 
@@ -104,9 +116,8 @@ HRESULT AddonContext::OnDeviceEvent(int32_t kind, MediaDevice* device) {
 
   if (kind == DeviceAdded) {
     if (FindServerByUdn(udn)) return S_OK;
-    const std::string name = MakeDisplayName(ReadDeviceText(device, &MediaDevice::GetFriendlyName));
-    AddServerIfAbsent(std::make_shared<MediaServerEntry>(name, udn, kv::com::ComPtr<MediaDevice>::Share(device),
-                                                         listingDone_.load(), callbackUser_.load()));
+    AddServerIfAbsent(udn, MakeDisplayName(ReadDeviceText(device, &MediaDevice::GetFriendlyName)),
+                      kv::com::ComPtr<MediaDevice>::Share(device));
     return S_OK;
   }
 
@@ -125,9 +136,9 @@ void AddonContext::RequestListing(const std::shared_ptr<MediaServerEntry>& entry
   if (!entry->RequestRun()) return;
   // The run's thread holds the entry, so a removal does not free it early,
   // and its own reference on the component, which it uses for every request.
-  const bool started = listing_threads_.Start([entry] {
+  const bool started = listing_threads_.Start([entry](std::stop_token stop) {
     const kv::com::ComPtr<ControlPoint> component = CurrentControlPoint();
-    ListServerContent(*entry, component.Get());
+    ListServerContent(*entry, component.Get(), ListingLimits::FromEnvironment(), std::move(stop));
   });
   if (!started) entry->CancelRun();
 }

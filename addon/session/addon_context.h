@@ -8,8 +8,9 @@
 //   - listing threads (one per run, see ListingThreads) fill an entry's lists
 //     under that entry's lock.
 // Entries are shared: a run or a reader keeps its entry alive. Destruction
-// stops the component when this was the last started context (so that
-// outstanding actions fail promptly) and then waits for every listing run.
+// asks every listing run to stop, stops the component when this was the
+// last started context (so that outstanding actions fail promptly) and then
+// waits for the runs, which end at their next request or item.
 #pragma once
 
 #include <atomic>
@@ -67,8 +68,13 @@ class AddonContext : public kv::com::Object<ControlPointCallback> {
   // The entry whose display name equals the selection, else the last entry;
   // null when there are none.
   std::shared_ptr<MediaServerEntry> FindSelectedServer() const;
-  // Appends the entry unless one with its UDN is there; true when appended.
-  bool AddServerIfAbsent(std::shared_ptr<MediaServerEntry> entry);
+  // Appends an entry for the device, with the context's current listingDone
+  // and callbackUser, unless one with its UDN is there; true when appended.
+  // A display name that another entry has already gets the first suffix
+  // " (2)", " (3)", ... that makes it unique, so the host can select either
+  // server; an entry keeps its name for as long as it is in the list.
+  bool AddServerIfAbsent(const std::string& udn, const std::string& display_name,
+                         kv::com::ComPtr<MediaDevice> device);
   // The first entry with that UDN, or null.
   std::shared_ptr<MediaServerEntry> FindServerByUdn(const std::string& udn) const;
   // Removes the first entry with that UDN; true when one was removed.

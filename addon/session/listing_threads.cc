@@ -3,13 +3,14 @@
 #include <system_error>
 #include <utility>
 
-bool ListingThreads::Start(std::function<void()> body) {
+bool ListingThreads::Start(std::function<void(std::stop_token)> body) {
   std::lock_guard lock(mutex_);
+  if (stopping_) return false;
   JoinFinishedLocked();
   Run& run = runs_.emplace_back();
   try {
-    run.thread = std::thread([&run, body = std::move(body)] {
-      body();
+    run.thread = std::jthread([&run, body = std::move(body)](std::stop_token stop) {
+      body(std::move(stop));
       run.finished.store(true);
     });
   } catch (const std::system_error&) {
@@ -17,6 +18,12 @@ bool ListingThreads::Start(std::function<void()> body) {
     return false;
   }
   return true;
+}
+
+void ListingThreads::RequestStopAll() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+  for (Run& run : runs_) run.thread.request_stop();
 }
 
 void ListingThreads::JoinAll() {

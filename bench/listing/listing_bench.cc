@@ -109,7 +109,7 @@ void BM_Listing(benchmark::State& state) {
     state.PauseTiming();
     auto entry = std::make_unique<MediaServerEntry>("server", "uuid:bench", nullptr, nullptr, 0);
     state.ResumeTiming();
-    ListServerContent(*entry, fake.Get());
+    ListServerContent(*entry, fake.Get(), ListingLimits{}, {});
     state.PauseTiming();
     if (entry->ContentCount(Video) + entry->ContentCount(Music) + entry->ContentCount(Picture) !=
         static_cast<int32_t>(pages.items)) {

@@ -51,7 +51,7 @@ void FastList(benchmark::State& state) {
   const auto arrivals = MakeArrivals(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     AddonContext context;
-    context.AddServerIfAbsent(std::make_shared<MediaServerEntry>("server", "uuid:s", nullptr, nullptr, 0));
+    context.AddServerIfAbsent("uuid:s", "server", nullptr);
     std::shared_ptr<MediaServerEntry> entry = context.FindSelectedServer();
     for (const Arrival& a : arrivals) entry->InsertContentItem(MakeItem(a), Music);
     context.SelectGenre(Music);

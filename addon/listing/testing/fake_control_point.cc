@@ -101,7 +101,7 @@ HRESULT FakeControlPoint::Answer(const PageRequest& request, BSTR* result, uint3
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(request);
-    if (stopped_) return E_ABORT;
+    if (stopped_ && !answers_after_stop_) return E_ABORT;
   }
   PageReply reply = script_(request);
   if (FAILED(reply.hr)) return reply.hr;
@@ -122,6 +122,11 @@ std::vector<PageRequest> FakeControlPoint::requests() const {
 void FakeControlPoint::ClearRequests() {
   std::lock_guard lock(mutex_);
   requests_.clear();
+}
+
+void FakeControlPoint::SetAnswersAfterStop(bool answers) {
+  std::lock_guard lock(mutex_);
+  answers_after_stop_ = answers;
 }
 
 ControlPointCallback* FakeControlPoint::callback() const {

@@ -10,8 +10,9 @@
 // Threads: Browse and Search may be called from any number of threads at
 // once; the script is called on the requesting thread and must be
 // thread-safe. A result text stays valid until that thread's next request
-// to the same fake (or the thread's end), as the component's contract says. After StopDiscovery every request fails
-// with E_ABORT.
+// to the same fake (or the thread's end), as the component's contract says.
+// After StopDiscovery every request fails with E_ABORT, unless the fake is
+// told to go on answering (a component slow to stop).
 #pragma once
 
 #include <cstdint>
@@ -73,6 +74,8 @@ class FakeControlPoint final : public kv::com::Object<ControlPoint> {
   // Every request so far, in the order they arrived.
   std::vector<PageRequest> requests() const;
   void ClearRequests();
+  // When true, requests are still answered after StopDiscovery.
+  void SetAnswersAfterStop(bool answers);
   // The callback last set (null before SetCallback or after StopDiscovery).
   ControlPointCallback* callback() const;
   bool discovering() const;
@@ -103,6 +106,7 @@ class FakeControlPoint final : public kv::com::Object<ControlPoint> {
   ControlPointCallback* callback_ = nullptr;
   bool discovering_ = false;
   bool stopped_ = false;
+  bool answers_after_stop_ = false;
 };
 
 // A device the fake can report: type, UDN and friendly name are fixed.
