@@ -1,8 +1,10 @@
 // The whole add-on in this process, as a long-running host uses it, over the
 // lab: a content change brings a new listing run, a server that leaves is
 // removed; and against fake servers of the test's own, a server that never
-// answers does not hold up KVUPNP_Delete and one that vanishes halfway
-// through an answer still ends its run.
+// answers does not hold up KVUPNP_Delete, one that vanishes halfway
+// through an answer still ends its run, and one that sends new pages without
+// end is listed up to the run's bound and does not hold up KVUPNP_Delete
+// either.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -131,6 +133,47 @@ TEST_F(FakeServerTest, AServerThatVanishesHalfwayEndsItsRunAndExpiresWithoutByeb
   fake.Stop();  // gone without byebye: removed once its announcement expires
   EXPECT_TRUE(session->WaitForServersRemoved(1, 10s));
   EXPECT_EQ(addon_->GetServerCount(session->context()), 0);
+}
+
+// Sets an environment variable for the scope of a test.
+class ScopedSetting {
+ public:
+  ScopedSetting(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
+  ~ScopedSetting() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+TEST_F(FakeServerTest, AnEndlessServerIsListedUpToTheItemBound) {
+  const ScopedSetting max_items("KV_UPNP_MAX_ITEMS", "5000");
+  kv::lab::FakeMediaServer fake("Endless Server", "uuid:5f1e0c3a-0000-4000-8000-00000000a004",
+                                kv::lab::FakeMediaServer::Behaviour::kEndlessPages);
+  ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
+  auto session = DiscoverySession::Start(*addon_);
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(session->WaitForListings(20s));
+  const auto servers = ReadCatalog(*addon_, session->context());
+  ASSERT_EQ(servers.size(), 1u);
+  EXPECT_EQ(servers[0].video.size(), 5000u);
+  EXPECT_EQ(fake.PagesServed(), 6);  // five pages filed; the sixth is refused at its first item
+}
+
+TEST_F(FakeServerTest, DeleteIsPromptWhileAServerSendsPagesAsFastAsItCan) {
+  kv::lab::FakeMediaServer fake("Endless Server", "uuid:5f1e0c3a-0000-4000-8000-00000000a005",
+                                kv::lab::FakeMediaServer::Behaviour::kEndlessPages);
+  ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
+  auto session = DiscoverySession::Start(*addon_);
+  ASSERT_TRUE(session);
+  const auto paging_by = std::chrono::steady_clock::now() + 10s;
+  while (fake.PagesServed() < 3 && std::chrono::steady_clock::now() < paging_by) std::this_thread::sleep_for(20ms);
+  ASSERT_GE(fake.PagesServed(), 3);
+
+  const auto start = std::chrono::steady_clock::now();
+  session.reset();  // KVUPNP_Delete
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 }  // namespace

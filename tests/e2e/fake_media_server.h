@@ -2,8 +2,10 @@
 // MediaServer devices, serves a device description (of MediaServer:3, a
 // higher version than the add-on searches for) with a ContentDirectory, and
 // treats every SOAP action as its behaviour says: it never answers, it
-// starts an answer and closes the connection halfway, or it announces an
-// answer of 1 GiB and then sends nothing more. Its sockets are made
+// starts an answer and closes the connection halfway, it announces an
+// answer of 1 GiB and then sends nothing more, or it answers at once and
+// without end: every Search or Browse page holds 1000 new video items and
+// claims four billion matches (GetSystemUpdateID always answers 1). Its sockets are made
 // in the network namespace whose path is given (a lab's server side), so it
 // is reachable only there. The friendly name goes into the description as it
 // stands (markup in it makes the description malformed).
@@ -27,7 +29,7 @@ struct FakeAnnouncements {
 
 class FakeMediaServer {
  public:
-  enum class Behaviour { kNeverAnswer, kCloseHalfway, kHugeAnswer };
+  enum class Behaviour { kNeverAnswer, kCloseHalfway, kHugeAnswer, kEndlessPages };
   FakeMediaServer(std::string friendly_name, std::string udn, Behaviour behaviour, FakeAnnouncements announcements = {});
   FakeMediaServer(const FakeMediaServer&) = delete;
   FakeMediaServer& operator=(const FakeMediaServer&) = delete;
@@ -39,6 +41,8 @@ class FakeMediaServer {
   void Stop();
   // SOAP requests received so far.
   int ActionsReceived() const { return actions_.load(); }
+  // Search and Browse pages answered so far (kEndlessPages).
+  int PagesServed() const { return pages_.load(); }
   // Device descriptions served so far.
   int DescriptionsServed() const { return descriptions_.load(); }
 
@@ -61,6 +65,7 @@ class FakeMediaServer {
   int stop_pipe_[2] = {-1, -1};  // becomes readable at Stop
   std::atomic<int> actions_{0};
   std::atomic<int> descriptions_{0};
+  std::atomic<int> pages_{0};
   std::thread ssdp_thread_;
   std::thread http_thread_;
   std::mutex connections_mutex_;
