@@ -395,4 +395,28 @@ TEST_F(ListingRunTest, AStopEndsTheRunAtItsNextItem) {
   EXPECT_EQ(entry_.ContentCount(::Video), 1000);
 }
 
+TEST_F(ListingRunTest, TheDefaultBoundsHoldTwoHundredThousandRealItems) {
+  // Items as a real server describes them, with longish titles and locators
+  // (about 200 bytes of text each once filed), served in pages of 1000.
+  constexpr uint32_t kItems = 200'000;
+  Serve([](const PageRequest& r) -> PageReply {
+    if (r.startingIndex >= kItems) return {S_OK, nullptr, 0, kItems};
+    std::string text = "<DIDL-Lite>";
+    for (uint32_t i = r.startingIndex; i < r.startingIndex + 1000; ++i) {
+      const std::string n = std::to_string(i);
+      text += "<item id=\"64$" + n + "\" parentID=\"64\"><dc:title>Symphony No. " + n +
+              " in D minor, Op. 125 - IV. Presto - Allegro assai</dc:title>"
+              "<upnp:class>object.item.audioItem.musicTrack</upnp:class>"
+              "<res size=\"5242880\" duration=\"0:03:40.000\" bitrate=\"24000\" "
+              "protocolInfo=\"http-get:*:audio/mpeg:DLNA.ORG_PN=MP3;DLNA.ORG_OP=01;"
+              "DLNA.ORG_FLAGS=01700000000000000000000000000000\">"
+              "http://192.168.100.200:8200/MediaItems/Music/Classical/Complete%20Symphonies/" + n + ".mp3</res></item>";
+    }
+    return {S_OK, MakeResultText(text + "</DIDL-Lite>"), 1000, kItems};
+  });
+  Run();
+  EXPECT_EQ(fake_->requests().size(), kItems / 1000);
+  EXPECT_EQ(entry_.ContentCount(::Music), static_cast<int32_t>(kItems));
+}
+
 }  // namespace
