@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "include/kvshared.h"
+#include "platform/text/integer.h"
 #include "platform/text/ole_datetime.h"
 #include "platform/text/utf.h"
 
@@ -92,6 +95,41 @@ TEST(Utf16ToUtf8, TheCapacityHoldsTheLongestForm) {
   const std::u16string lone(64, u'\xDBFF');
   EXPECT_EQ(kv::text::WriteUtf8(lone, buffer.data()), kv::text::Utf8Capacity(lone.size()));
   EXPECT_EQ(buffer.back(), '#');
+}
+
+TEST(ParseLeadingInteger, ReadsLikeAtoiAndSaturates) {
+  struct Case {
+    std::string_view text;
+    int64_t as64;
+    int32_t as32;
+  };
+  const Case cases[] = {
+      {"42", 42, 42},
+      {" \t\n\v\f\r42", 42, 42},  // every white-space character C skips
+      {"+7x", 7, 7},
+      {"-5", -5, -5},
+      {"12:30", 12, 12},                 // stops at the first non-digit
+      {"", 0, 0},
+      {"abc", 0, 0},
+      {"-", 0, 0},
+      {"+-3", 0, 0},                     // one sign only
+      {"- 3", 0, 0},                     // no blank after the sign
+      {"\xc2\xa0" "5", 0, 0},            // a UTF-8 no-break space is not white space
+      {"2147483647", 2147483647, INT32_MAX},
+      {"2147483648", 2147483648, INT32_MAX},
+      {"-2147483649", -2147483649, INT32_MIN},
+      {"9223372036854775807", INT64_MAX, INT32_MAX},
+      {"9223372036854775808", INT64_MAX, INT32_MAX},
+      {"-9223372036854775808", INT64_MIN, INT32_MIN},
+      {"-99999999999999999999999", INT64_MIN, INT32_MIN},
+      {"000000000000000000000000012", 12, 12},  // leading zeros never saturate
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kv::text::ParseLeadingInt64(c.text), c.as64) << c.text;
+    EXPECT_EQ(kv::text::ParseLeadingInt32(c.text), c.as32) << c.text;
+  }
+  // The text's end is its view's end, not a terminator.
+  EXPECT_EQ(kv::text::ParseLeadingInt64(std::string_view("123456", 3)), 123);
 }
 
 TEST(SharedString, OwnsACopyUntilFreed) {
