@@ -28,10 +28,11 @@
  * clears its lists, the server is removed, or the context is deleted); copy
  * what you keep. Wide texts are zero-terminated UTF-16.
  *
- * Media graphs: IGraphBuilder, IMediaControl and IMediaSeeking are C++
- * interfaces of the media layer (platform/media/graph.h), implemented by
- * libkvmedia.so, whose CreateFilterGraph makes a graph; this header only
- * names them, so a C host passes on pointers it got from that layer.
+ * Media graphs: IGraphBuilder, IMediaControl and IMediaSeeking are the C++
+ * interfaces of the media layer, declared in platform/media/graph.h; its
+ * library libkvmedia.so makes a graph (CreateFilterGraph, declared in
+ * platform/media/filter_graph.h). This header only names them: a host
+ * passes the add-on pointers it got from that layer.
  *
  * This header and kvshared.h beside it are the whole interface: a host
  * compiles against this folder alone.

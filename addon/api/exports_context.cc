@@ -8,6 +8,7 @@
 #include "addon/model/date_time_text.h"
 #include "addon/playback/picture_done_event.h"
 #include "include/kvupnp.h"
+#include "platform/text/integer.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ KVUPNP_API void KVUPNP_GetContentItem(KvupnpContext* handle, int32_t index, Kvup
   info->index = index;
   const bool found = WithSelectedItem(*AddonContext::FromHandle(handle), index, [&](const ContentItem& item) {
     KvStringAssign(&info->title, item.title.c_str());
-    info->channel = atoi(item.channelNr.c_str());
+    info->channel = kv::text::ParseLeadingInt32(item.channelNr);  // as atoi reads it
     KvStringAssign(&info->url, item.resourceUrl.c_str());
     KvStringAssign(&info->file, item.resourceUrl.c_str());
     info->startTime = ParseDateTimeText(item.scheduledStart);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <new>
 
-#include "addon/didl/didl_text.h"
+#include "platform/text/utf.h"
 
 namespace {
 
@@ -28,8 +28,8 @@ pugi::xml_parse_result Failure(pugi::xml_parse_status status, ptrdiff_t offset =
 
 pugi::xml_parse_result DidlDocument::Load(std::u16string_view text) {
   if (!text.empty() && text.front() == kByteOrderMark) text.remove_prefix(1);
-  if (!Reserve(kv::didl::Utf8Capacity(text.size()))) return Failure(pugi::status_out_of_memory);
-  size_ = kv::didl::WriteUtf8(text, buffer_.get());
+  if (!Reserve(kv::text::Utf8Capacity(text.size()))) return Failure(pugi::status_out_of_memory);
+  size_ = kv::text::WriteUtf8(text, buffer_.get());
   return Parse();
 }
 

@@ -3,10 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "platform/text/ascii.h"
 #include "platform/text/utf.h"
 
@@ -41,58 +37,6 @@ size_t ValidSequenceLength(std::string_view text, size_t i) {
 }
 
 }  // namespace
-
-size_t Utf8Capacity(size_t utf16_length) { return 3 * utf16_length; }
-
-size_t WriteUtf8(std::u16string_view utf16, char* out) {
-  char* p = out;
-  const size_t n = utf16.size();
-  size_t i = 0;
-  while (i < n) {
-#ifdef __SSE2__
-    // Eight ASCII units at a time: the common case of a result page.
-    if (i + 8 <= n) {
-      const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf16.data() + i));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))),
-                                            _mm_setzero_si128())) == 0xFFFF) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(units, units));
-        p += 8;
-        i += 8;
-        continue;
-      }
-    }
-#endif
-    char32_t c = utf16[i++];
-    if (c < 0x80) {
-      *p++ = static_cast<char>(c);
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i < n && utf16[i] >= 0xDC00 && utf16[i] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-      *p++ = static_cast<char>(0xE0 | (c >> 12));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    } else {
-      *p++ = static_cast<char>(0xF0 | (c >> 18));
-      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return static_cast<size_t>(p - out);
-}
-
-void AppendUtf8(std::u16string_view utf16, std::string& out) {
-  const size_t start = out.size();
-  out.resize(start + Utf8Capacity(utf16.size()));
-  out.resize(start + WriteUtf8(utf16, out.data() + start));
-}
 
 bool IsValidUtf8(std::string_view text) {
   size_t i = 0;

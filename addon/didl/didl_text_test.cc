@@ -7,24 +7,6 @@
 namespace kv::didl {
 namespace {
 
-TEST(DidlTextTest, PageConversionEqualsThePlatformConversion) {
-  const std::u16string cases[] = {
-      u"",
-      u"<DIDL-Lite>plain ASCII</DIDL-Lite>",
-      u"caf\u00E9 \u65E5\u672C \U0001F3B5",
-      {u'a', char16_t(0xD800), u'b'},          // lone high surrogate
-      {char16_t(0xDC00), u'x'},                 // lone low surrogate
-      {u'x', char16_t(0xDBFF)},                 // high surrogate at the end
-      {char16_t(0xD83C), char16_t(0xDFB5)},     // a proper pair
-      {char16_t(0x7F), char16_t(0x80), char16_t(0x7FF), char16_t(0x800), char16_t(0xFFFF)},
-  };
-  for (const std::u16string& text : cases) {
-    std::string out = "prefix";
-    AppendUtf8(text, out);
-    EXPECT_EQ(out, "prefix" + kv::text::Utf16ToUtf8(text));
-  }
-}
-
 TEST(DidlTextTest, NarrowFormRepairsOnlyMalformedText) {
   struct Case {
     std::string in;

@@ -1,28 +1,9 @@
 #include "addon/model/current_item_format.h"
 
 #include <algorithm>
-#include <limits>
 #include <string_view>
 
-namespace {
-
-// Like C's _atoi64: leading blanks, an optional sign, decimal digits up to
-// the first other character; no digits give 0. Stops at end (exclusive).
-// Values beyond 64 bits saturate rather than overflow.
-int64_t ParseInt64(const char* p, const char* end) {
-  while (p < end && (*p == ' ' || *p == '\t')) ++p;
-  bool negative = false;
-  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  uint64_t value = 0;
-  const uint64_t limit = negative ? uint64_t{1} << 63 : static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
-    const unsigned digit = static_cast<unsigned>(*p - '0');
-    value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
-  }
-  return negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
-}
-
-}  // namespace
+#include "platform/text/integer.h"
 
 CurrentItemFormat& TheCurrentItemFormat() {
   static CurrentItemFormat format;
@@ -50,5 +31,5 @@ void SetCurrentItemFormat(const char* text) {
 
   CurrentItemFormat& format = TheCurrentItemFormat();
   format.mimeType.assign(mime);
-  format.size = ParseInt64(size.data(), size.data() + size.size());
+  format.size = kv::text::ParseLeadingInt64(size);  // as _atoi64 reads it
 }

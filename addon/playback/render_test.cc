@@ -23,20 +23,12 @@ using kv::text::Utf16ToUtf8;
 std::vector<std::string> journal;
 int live_objects = 0;
 
+// Counted in live_objects while it exists.
 template <typename... I>
-class Fake : public I... {
+class Fake : public kv::com::Object<I...> {
  public:
   Fake() { ++live_objects; }
-  virtual ~Fake() { --live_objects; }
-  uint32_t AddRef() override { return ++refs_; }
-  uint32_t Release() override {
-    uint32_t n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-
- private:
-  uint32_t refs_ = 1;
+  ~Fake() override { --live_objects; }
 };
 
 struct PinConfig {
@@ -131,25 +123,6 @@ class FakeFilter final : public Fake<IBaseFilter, ILengthAwareSourceControl, ISt
   CLSID clsid_;
 };
 
-class FakeFactory final : public Fake<IClassFactory> {
- public:
-  FakeFactory(std::string name, REFCLSID clsid) : name_(std::move(name)), clsid_(clsid) {}
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  HRESULT CreateInstance(IUnknown*, REFIID iid, void** out) override {
-    *out = nullptr;
-    if (behaviours[name_].create_fails) return E_FAIL;
-    auto* f = new FakeFilter(name_, clsid_);
-    HRESULT hr = f->QueryInterface(iid, out);
-    f->Release();
-    return hr;
-  }
-  HRESULT LockServer(int32_t) override { return S_OK; }
-
- private:
-  std::string name_;
-  CLSID clsid_;
-};
-
 // Records AddFilter and Render; fails the AddFilter of a filter named in
 // add_fails, and the Render of pins named in render_fails.
 class FakeGraph final : public Fake<IGraphBuilder> {
@@ -195,9 +168,10 @@ class Render : public ::testing::Test {
                                {"CompanionFilter", CLSID_CompanionFilter},
                                {"MpegAudioFilter", CLSID_MpegAudioFilter},
                                {"Splitter", CLSID_MpegSplitter}}) {
-      auto* factory = new FakeFactory(name, clsid);
-      cookies_.push_back(kv::com::RegisterClassFactory(clsid, factory));
-      factory->Release();
+      auto factory = kv::com::MakeClassFactory([name = std::string(name), clsid]() -> FakeFilter* {
+        return behaviours[name].create_fails ? nullptr : new FakeFilter(name, clsid);
+      });
+      cookies_.push_back(kv::com::RegisterClassFactory(clsid, factory.Get()));
     }
     category_cookies_.push_back(kv::media::RegisterCategoryFilter(
         {CLSID_LegacyAmFilterCategory, u"Velko MPEG Splitte", CLSID_CompanionFilter, ""}));

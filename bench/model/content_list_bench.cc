@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "addon/session/addon_context.h"
+#include "platform/text/ascii.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ void FastList(benchmark::State& state) {
 bool FoldedGreater(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-    const int x = fold(static_cast<unsigned char>(a[i])), y = fold(static_cast<unsigned char>(b[i]));
+    const auto x = static_cast<unsigned char>(kv::text::FoldAscii(a[i]));
+    const auto y = static_cast<unsigned char>(kv::text::FoldAscii(b[i]));
     if (x != y) return x > y;
   }
   return a.size() > b.size();

@@ -1,10 +1,10 @@
 #include "components/mediafilters/filters.h"
 
-#include <cctype>
 #include <string>
 
 #include "components/mediafilters/vendor_filters.h"
 #include "platform/media/element_filter.h"
+#include "platform/text/ascii.h"
 #include "platform/text/utf.h"
 
 namespace kv::mediafilters {
@@ -21,9 +21,7 @@ bool IsHttpLocator(const OLECHAR* locator) {
   for (char16_t c : text) {
     if (c <= 0x20 || c >= 0x7F) return false;
   }
-  std::string prefix = kv::text::Utf16ToUtf8(text.substr(0, 7));
-  for (char& c : prefix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return prefix == "http://";
+  return kv::text::EqualsIgnoringAsciiCase(kv::text::Utf16ToUtf8(text.substr(0, 7)), "http://");
 }
 
 HRESULT OpenElement(GstElement* element, const OLECHAR* locator) {

@@ -6,32 +6,12 @@
 #include "components/mediafilters/filters.h"
 #include "components/mediafilters/vendor_filters.h"
 #include "platform/com/class_factory.h"
-#include "platform/com/object.h"
 #include "platform/media/device_enum.h"
 #include "platform/media/filter_category.h"
 
 namespace {
 
 using MakeFilter = IBaseFilter* (*)();
-
-class FilterFactory final : public kv::com::Object<IClassFactory> {
- public:
-  explicit FilterFactory(MakeFilter make) : make_(make) {}
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    IBaseFilter* filter = make_();
-    if (filter == nullptr) return E_FAIL;
-    HRESULT hr = filter->QueryInterface(iid, out);
-    filter->Release();
-    return hr;
-  }
-  HRESULT LockServer(int32_t) override { return S_OK; }
-
- private:
-  MakeFilter make_;
-};
 
 MakeFilter FilterMaker(REFCLSID clsid) {
   if (clsid == CLSID_LengthAwareSource) return kv::mediafilters::MakeLengthAwareSource;
@@ -60,8 +40,5 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFC
   *out = nullptr;
   MakeFilter make = FilterMaker(clsid);
   if (make == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
-  IClassFactory* factory = new FilterFactory(make);
-  HRESULT hr = factory->QueryInterface(iid, out);
-  factory->Release();
-  return hr;
+  return kv::com::MakeClassFactory(make)->QueryInterface(iid, out);
 }

@@ -10,10 +10,16 @@
 //      that makes the call.
 // An in-process server is a shared library exporting DllGetClassObject. A
 // loaded server stays loaded for the life of the process. Thread-safe.
+//
+// ClassFactory is the one implementation of IClassFactory: servers, the
+// platform's own classes and test fakes give it the function that makes
+// their objects.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
+#include "platform/com/object.h"
 #include "platform/com/unknown.h"
 #include "platform/export.h"
 
@@ -49,5 +55,40 @@ namespace kv::com {
 KV_PLATFORM_API uint32_t RegisterClassFactory(REFCLSID clsid, IClassFactory* factory);
 // Removes a registration and releases its factory; unknown cookies are ignored.
 KV_PLATFORM_API void RevokeClassFactory(uint32_t cookie);
+
+// A class factory over make, a function that returns a new object holding
+// one reference (its creator's), or null when none can be made.
+// CreateInstance refuses aggregation (CLASS_E_NOAGGREGATION), answers E_FAIL
+// when make gives null, and otherwise hands out the interface asked for and
+// drops the creator's reference, so an object that lacks the interface is
+// destroyed at once. LockServer does nothing: servers are never unloaded.
+// Thread-safe when make is.
+template <typename Make>
+class ClassFactory final : public Object<IClassFactory> {
+ public:
+  explicit ClassFactory(Make make) : make_(std::move(make)) {}
+
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    auto* object = make_();
+    if (object == nullptr) return E_FAIL;
+    const HRESULT hr = object->QueryInterface(iid, out);
+    object->Release();
+    return hr;
+  }
+  HRESULT LockServer(int32_t) override { return S_OK; }
+
+ private:
+  ~ClassFactory() override = default;
+  Make make_;
+};
+
+// A new ClassFactory over make; the caller holds its one reference.
+template <typename Make>
+ComPtr<IClassFactory> MakeClassFactory(Make make) {
+  return ComPtr<IClassFactory>::Adopt(new ClassFactory<Make>(std::move(make)));
+}
 
 }  // namespace kv::com

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "platform/com/apartment.h"
@@ -26,29 +27,12 @@ class Counter final : public kv::com::Object<ITestTagged> {
   const int tag_;
 };
 
-class CounterFactory final : public IClassFactory {
- public:
-  explicit CounterFactory(int tag) : tag_(tag) {}
-  HRESULT QueryInterface(REFIID, void** out) override { return *out = nullptr, E_NOINTERFACE; }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override { return refs_.Decrement(); }
-  HRESULT CreateInstance(IUnknown*, REFIID iid, void** out) override {
-    auto* object = new Counter(tag_);
-    const HRESULT hr = object->QueryInterface(iid, out);
-    object->Release();
-    return hr;
-  }
-  HRESULT LockServer(int32_t) override { return S_OK; }
-  // References beyond the creator's.
-  uint32_t held() {
-    refs_.Increment();
-    return refs_.Decrement() - 1;
-  }
-
- private:
-  kv::com::RefCount refs_;
-  int tag_;
-};
+// A factory of Counters with the tag; alive tells whether it still exists.
+kv::com::ComPtr<IClassFactory> CounterFactory(int tag, std::weak_ptr<void>* alive = nullptr) {
+  auto token = std::make_shared<int>();
+  if (alive != nullptr) *alive = token;
+  return kv::com::MakeClassFactory([tag, token] { return new Counter(tag); });
+}
 
 int CreatedTag(REFCLSID clsid, const char* default_server = nullptr) {
   kv::com::ComPtr<ITestTagged> object;
@@ -85,22 +69,21 @@ class Creation : public ::testing::Test {
 
 TEST_F(Creation, RunTimeRegistrationsComeFirstNewestFirst) {
   EXPECT_EQ(CreatedTag(kFakeClass), -1);
-  CounterFactory first(1), second(2);
-  const uint32_t a = kv::com::RegisterClassFactory(kFakeClass, &first);
-  const uint32_t b = kv::com::RegisterClassFactory(kFakeClass, &second);
-  EXPECT_EQ(first.held(), 1u);
+  std::weak_ptr<void> first_alive;
+  const uint32_t a = kv::com::RegisterClassFactory(kFakeClass, CounterFactory(1, &first_alive).Get());
+  const uint32_t b = kv::com::RegisterClassFactory(kFakeClass, CounterFactory(2).Get());
+  EXPECT_FALSE(first_alive.expired());  // the registry keeps its reference
   EXPECT_EQ(CreatedTag(kFakeClass), 2);
   kv::com::RevokeClassFactory(b);
   EXPECT_EQ(CreatedTag(kFakeClass), 1);
   kv::com::RevokeClassFactory(a);
   kv::com::RevokeClassFactory(a);  // twice: ignored
-  EXPECT_EQ(first.held(), 0u);
+  EXPECT_TRUE(first_alive.expired());  // and releases it on revocation
   EXPECT_EQ(CreatedTag(kFakeClass), -1);
 }
 
 TEST_F(Creation, RefusesBadArguments) {
-  CounterFactory factory(1);
-  const uint32_t cookie = kv::com::RegisterClassFactory(kFakeClass, &factory);
+  const uint32_t cookie = kv::com::RegisterClassFactory(kFakeClass, CounterFactory(1).Get());
   void* out = &out;
   Counter& outer = *new Counter(0);
   EXPECT_EQ(CoCreateInstance(kFakeClass, nullptr, CLSCTX_ALL, IID_IUnknown, nullptr), E_POINTER);
@@ -174,6 +157,29 @@ TEST(Object, AnswersEachInterfaceAndDeletesAtZero) {
   EXPECT_FALSE(destroyed);
   EXPECT_EQ(named->Release(), 0u);
   EXPECT_TRUE(destroyed);
+}
+
+TEST(ClassFactory, HandsOutTheInterfaceAndDropsWhatCannotServe) {
+  bool destroyed = false;
+  auto factory = kv::com::MakeClassFactory([&destroyed] { return new TwoFaced(&destroyed); });
+  void* out = &out;
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_ITestNamed, nullptr), E_POINTER);
+  EXPECT_EQ(factory->CreateInstance(factory.Get(), IID_ITestNamed, &out), CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_FALSE(destroyed);  // refused before anything was made
+  EXPECT_EQ(factory->CreateInstance(nullptr, IID_IClassFactory, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_TRUE(destroyed);  // made, lacked the interface, gone
+  destroyed = false;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_ITestNamed, &out), S_OK);
+  EXPECT_STREQ(static_cast<ITestNamed*>(out)->Name(), "two");
+  EXPECT_EQ(static_cast<ITestNamed*>(out)->Release(), 0u);  // the caller's reference was the only one
+  EXPECT_TRUE(destroyed);
+
+  auto failing = kv::com::MakeClassFactory([]() -> TwoFaced* { return nullptr; });
+  out = &out;
+  EXPECT_EQ(failing->CreateInstance(nullptr, IID_IUnknown, &out), E_FAIL);
+  EXPECT_EQ(out, nullptr);
 }
 
 TEST(Guid, RoundTripsTheRegistryForm) {

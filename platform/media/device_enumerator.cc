@@ -114,24 +114,9 @@ class DeviceEnumerator final : public Object<ICreateDevEnum> {
   }
 };
 
-class DeviceEnumeratorFactory final : public Object<IClassFactory> {
- public:
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    return Hand(new DeviceEnumerator, iid, out);
-  }
-  HRESULT LockServer(int32_t) override { return S_OK; }
-};
-
 // Registered for the life of the process, as the system's own class is.
-[[maybe_unused]] const uint32_t kFactoryCookie = [] {
-  IClassFactory* factory = new DeviceEnumeratorFactory;
-  uint32_t cookie = kv::com::RegisterClassFactory(CLSID_SystemDeviceEnum, factory);
-  factory->Release();
-  return cookie;
-}();
+[[maybe_unused]] const uint32_t kFactoryCookie = kv::com::RegisterClassFactory(
+    CLSID_SystemDeviceEnum, kv::com::MakeClassFactory([] { return new DeviceEnumerator; }).Get());
 
 }  // namespace
 }  // namespace kv::media

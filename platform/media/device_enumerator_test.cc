@@ -12,27 +12,6 @@ using kv::com::ComPtr;
 
 constexpr CLSID kFakeFilter = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
 
-class FakeFactory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  uint32_t AddRef() override { return refs_.Increment(); }
-  uint32_t Release() override {
-    uint32_t n = refs_.Decrement();
-    if (n == 0) delete this;
-    return n;
-  }
-  HRESULT CreateInstance(IUnknown*, REFIID iid, void** out) override {
-    auto* filter = new kv::media::ElementFilter(kFakeFilter, gst_element_factory_make("identity", nullptr));
-    HRESULT hr = filter->QueryInterface(iid, out);
-    filter->Release();
-    return hr;
-  }
-  HRESULT LockServer(int32_t) override { return S_OK; }
-
- private:
-  kv::com::RefCount refs_;
-};
-
 class DeviceEnumeratorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,9 +34,9 @@ TEST_F(DeviceEnumeratorTest, EmptyCategoryAnswersSFalse) {
 }
 
 TEST_F(DeviceEnumeratorTest, ListsRegisteredFiltersInOrderAndBindsThem) {
-  IClassFactory* factory = new FakeFactory;
-  uint32_t class_cookie = kv::com::RegisterClassFactory(kFakeFilter, factory);
-  factory->Release();
+  ComPtr<IClassFactory> factory = kv::com::MakeClassFactory(
+      [] { return new kv::media::ElementFilter(kFakeFilter, gst_element_factory_make("identity", nullptr)); });
+  uint32_t class_cookie = kv::com::RegisterClassFactory(kFakeFilter, factory.Get());
   uint32_t first = kv::media::RegisterCategoryFilter({CLSID_LegacyAmFilterCategory, u"Alpha Filter", kFakeFilter, ""});
   uint32_t second = kv::media::RegisterCategoryFilter({CLSID_LegacyAmFilterCategory, u"Beta Filter", kFakeFilter, ""});
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/text/ascii.h"
+
 namespace kv::lab {
 namespace {
 
@@ -237,7 +239,7 @@ void FakeMediaServer::ServeConnection(int fd) {
     request.append(buffer, static_cast<size_t>(n));
     if (head_end == std::string::npos && (head_end = request.find("\r\n\r\n")) != std::string::npos) {
       std::string lower = request.substr(0, head_end);
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (char& c : lower) c = kv::text::FoldAscii(c);
       const size_t at = lower.find("content-length:");
       wanted = head_end + 4 + (at == std::string::npos ? 0 : std::strtoul(lower.c_str() + at + 15, nullptr, 10));
     }

@@ -9,6 +9,7 @@
 
 #include "addon/listing/testing/fake_control_point.h"
 #include "platform/com/apartment.h"
+#include "platform/com/class_factory.h"
 #include "platform/msgbox/message_box.h"
 #include "tests/interface/addon_library.h"
 
@@ -26,18 +27,18 @@ uint32_t OtherReferences(const ComPtr<T>& object) {
 }
 
 // Refuses to make the component, as when its library cannot be loaded.
-class RefusingFactory final : public IClassFactory {
+// Registered for the life of the object.
+class RefusingFactory {
  public:
-  RefusingFactory() : cookie_(kv::com::RegisterClassFactory(CLSID_ControlPoint, this)) {}
+  RefusingFactory()
+      : cookie_(kv::com::RegisterClassFactory(
+            CLSID_ControlPoint, kv::com::MakeClassFactory([]() -> IUnknown* { return nullptr; }).Get())) {}
   ~RefusingFactory() { kv::com::RevokeClassFactory(cookie_); }
-  HRESULT QueryInterface(REFIID, void** out) override { return *out = nullptr, E_NOINTERFACE; }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }  // lives on the test's stack
-  HRESULT CreateInstance(IUnknown*, REFIID, void** out) override { return *out = nullptr, E_FAIL; }
-  HRESULT LockServer(int32_t) override { return S_OK; }
+  RefusingFactory(const RefusingFactory&) = delete;
+  RefusingFactory& operator=(const RefusingFactory&) = delete;
 
  private:
-  uint32_t cookie_;
+  const uint32_t cookie_;
 };
 
 std::atomic<int> listings_done{0};

@@ -6,21 +6,6 @@
 namespace kv::testing {
 namespace {
 
-// Hands out one fake to every CreateInstance.
-class FakeFactory final : public kv::com::Object<IClassFactory> {
- public:
-  explicit FakeFactory(kv::com::ComPtr<FakeControlPoint> fake) : fake_(std::move(fake)) {}
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    return fake_->QueryInterface(iid, out);
-  }
-  HRESULT LockServer(int32_t) override { return S_OK; }
-
- private:
-  ~FakeFactory() = default;
-  kv::com::ComPtr<FakeControlPoint> fake_;
-};
-
 std::string Text(BSTR text) { return kv::com::BstrToUtf8(text); }
 
 // The calling thread's last result from the fake. Only the thread itself
@@ -140,10 +125,13 @@ bool FakeControlPoint::discovering() const {
 }
 
 std::unique_ptr<FakeControlPoint::Registration> FakeControlPoint::Install() {
-  auto* factory = new FakeFactory(kv::com::ComPtr<FakeControlPoint>::Share(this));
-  const uint32_t cookie = kv::com::RegisterClassFactory(CLSID_ControlPoint, factory);
-  factory->Release();  // the registry keeps its own reference
-  return std::make_unique<Registration>(cookie);
+  // Every creation hands out this one fake.
+  auto self = kv::com::ComPtr<FakeControlPoint>::Share(this);
+  auto factory = kv::com::MakeClassFactory([self] {
+    self->AddRef();
+    return self.Get();
+  });
+  return std::make_unique<Registration>(kv::com::RegisterClassFactory(CLSID_ControlPoint, factory.Get()));
 }
 
 FakeControlPoint::Registration::~Registration() { kv::com::RevokeClassFactory(cookie_); }
