@@ -1,5 +1,6 @@
 #include "cabinet/quantum/quantum_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -10,84 +11,80 @@ namespace {
 constexpr uint32_t kMarker = DecoderMarker('Q', 'D', 'I', 'C');
 constexpr uint32_t kInputSlack = 10240;
 
-// Bits of one data block, most significant first; zero bits past its end.
-class BitReader {
- public:
-  BitReader(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
+// The number of leading zero bits of a 16-bit value (16 for 0).
+[[gnu::always_inline]] inline uint32_t Clz16(uint32_t x) { return uint32_t(__builtin_clz((x << 16) | 0x8000)); }
 
-  uint32_t Bits(int n) {
-    if (n == 0) return 0;
-    if (count_ < n) {
-      if (pos_ + 4 <= size_) {
-        const uint64_t word = uint64_t(data_[pos_]) << 24 | uint64_t(data_[pos_ + 1]) << 16 |
-                              uint64_t(data_[pos_ + 2]) << 8 | data_[pos_ + 3];
-        buffer_ |= word << (32 - count_);
-        count_ += 32;
-        pos_ += 4;
-      } else {
-        while (count_ < n) {
-          const uint64_t byte = pos_ < size_ ? data_[pos_] : 0;
-          ++pos_;
-          buffer_ |= byte << (56 - count_);
-          count_ += 8;
-        }
-      }
+// The state of one block's decoding: its bits, most significant first (zero
+// bits past its end), and the 16-bit arithmetic decoder over them. The
+// decoding loop copies it into locals, so that the compiler keeps it in
+// registers, and calls the inline steps below on those locals.
+struct BlockState {
+  const uint8_t* data;
+  uint32_t size;
+  uint32_t pos = 0;     // next byte of data to load
+  uint64_t buffer = 0;  // bits not yet taken, left-aligned
+  uint32_t count = 0;   // how many
+  uint32_t low = 0;
+  uint32_t high = 0xFFFF;
+  uint32_t code = 0;
+
+  // Makes at least 32 bits available: enough for one symbol's renormalising
+  // (at most 16) or the largest extra-bits field (19).
+  [[gnu::always_inline]] void Refill() {
+    if (count >= 32) return;
+    if (pos + 4 <= size) {
+      const uint64_t word = uint64_t(data[pos]) << 24 | uint64_t(data[pos + 1]) << 16 |
+                            uint64_t(data[pos + 2]) << 8 | data[pos + 3];
+      buffer |= word << (32 - count);
+      count += 32;
+      pos += 4;
+      return;
     }
-    uint32_t v = uint32_t(buffer_ >> (64 - n));
-    buffer_ <<= n;
-    count_ -= n;
+    while (count < 32) {
+      const uint64_t byte = pos < size ? data[pos] : 0;
+      ++pos;
+      buffer |= byte << (56 - count);
+      count += 8;
+    }
+  }
+  // Takes n bits (0 to 19) after a Refill.
+  [[gnu::always_inline]] uint32_t Take(uint32_t n) {
+    const uint32_t v = uint32_t((buffer >> (63 - n)) >> 1);
+    buffer <<= n;
+    count -= n;
     return v;
   }
+  uint32_t Bits(int n) {
+    Refill();
+    return Take(uint32_t(n));
+  }
   // True once a bit beyond the block's data was taken.
-  bool Exhausted() const { return uint64_t(pos_) * 8 - uint64_t(count_) > uint64_t(size_) * 8; }
+  bool Exhausted() const { return uint64_t(pos) * 8 - uint64_t(count) > uint64_t(size) * 8; }
 
- private:
-  const uint8_t* data_;
-  uint32_t size_;
-  uint32_t pos_ = 0;
-  uint64_t buffer_ = 0;
-  int count_ = 0;
-};
-
-// The 16-bit arithmetic decoder of one block.
-class ArithmeticDecoder {
- public:
-  explicit ArithmeticDecoder(BitReader* bits) : bits_(bits), code_(bits->Bits(16)) {}
-
-  int Decode(quantum::Model* model) {
-    const uint32_t range = ((high_ - low_) & 0xFFFF) + 1;
+  [[gnu::always_inline]] int Decode(quantum::Model* model) {
+    Refill();
+    const uint32_t range = ((high - low) & 0xFFFF) + 1;
     const uint32_t total = model->total();
-    const uint32_t value = ((code_ - low_ + 1) * total - 1) / range;
-    const int entry = model->EntryFor(value);
+    const int entry = model->EntryForScaled((code - low + 1) * total - 1, range);
     const int symbol = model->symbol(entry);
-    const uint32_t old_low = low_;
-    high_ = (old_low + model->cumulative(entry) * range / total - 1) & 0xFFFF;
-    low_ = (old_low + model->cumulative(entry + 1) * range / total) & 0xFFFF;
-    for (;;) {
-      const uint32_t same = ~(low_ ^ high_) & 0xFFFF;
-      if (same & 0x8000) {
-        // Shift out all leading bits that low and high share at once.
-        const int n = same == 0xFFFF ? 16 : __builtin_clz(~same & 0xFFFF) - 16;
-        low_ = (low_ << n) & 0xFFFF;
-        high_ = ((high_ << n) | ((1u << n) - 1)) & 0xFFFF;
-        code_ = ((code_ << n) | bits_->Bits(n)) & 0xFFFF;
-        continue;
-      }
-      if ((low_ & ~high_ & 0x4000) == 0) break;  // no underflow either
-      code_ ^= 0x4000;
-      low_ = (low_ << 1) & 0x7FFF;
-      high_ = ((high_ << 1) | 0x8001) & 0xFFFF;
-      code_ = ((code_ << 1) | bits_->Bits(1)) & 0xFFFF;
-    }
+    const uint32_t old_low = low;
+    high = (old_low + quantum::DivideByTotal(model->cumulative(entry) * range, total) - 1) & 0xFFFF;
+    low = (old_low + quantum::DivideByTotal(model->cumulative(entry + 1) * range, total)) & 0xFFFF;
+    // Renormalise without a loop: first shift out every leading bit that
+    // low and high share, then every underflow position (low 01..., high
+    // 10...) at once; a second round never has anything to do.
+    const uint32_t shared = Clz16(low ^ high);
+    low = (low << shared) & 0xFFFF;
+    high = ((high << shared) | ((1u << shared) - 1)) & 0xFFFF;
+    code = ((code << shared) | Take(shared)) & 0xFFFF;
+    const uint32_t underflow = Clz16(~((low & ~high & 0x7FFF) << 1) & 0xFFFF);
+    const uint32_t top = underflow != 0 ? 0x8000 : 0;  // selected, not branched on
+    low = (low << underflow) & (0xFFFF ^ top);
+    high = ((high << underflow) | ((1u << underflow) - 1) | top) & 0xFFFF;
+    code = (((code << underflow) | Take(underflow)) & 0xFFFF) ^ top;
     model->Update(entry);
     return symbol;
   }
-
- private:
-  BitReader* bits_;
-  uint32_t low_ = 0;
-  uint32_t high_ = 0xFFFF;
-  uint32_t code_;
 };
 
 struct QuantumHandle {
@@ -153,26 +150,24 @@ DecoderResult Create(uint32_t* max_output, const DecoderConfig* config, const Ca
   return DecoderResult::Ok;
 }
 
-DecoderResult Decompress(void* handle, const uint8_t* input, uint32_t input_count,
-                         uint8_t* output, uint32_t* output_count) {
-  QuantumHandle* h = Checked(handle);
-  if (h == nullptr) return DecoderResult::BadHandle;
-  const uint32_t wanted = *output_count;
-  if (wanted > h->max_output) return DecoderResult::BufferOverflow;
-
-  BitReader bits(input, input_count);
-  ArithmeticDecoder coder(&bits);
+// Decodes up to `wanted` bytes of one block into the window. With kAlsoOutput
+// every byte goes to output too (windows smaller than a block); otherwise the
+// caller copies the block out of the window afterwards.
+template <bool kAlsoOutput>
+DecoderResult DecodeBlock(QuantumHandle* h, BlockState& block, uint8_t* output, uint32_t wanted) {
+  BlockState s = block;  // in registers for the loop
   uint8_t* const window = h->window;
   const uint32_t mask = h->window_mask;
   uint32_t produced = h->produced;
   uint32_t out = 0;
   bool overlong = false;
-  while (out < wanted && !bits.Exhausted()) {
-    const int selector = coder.Decode(&h->selector);
+  while (out < wanted && !s.Exhausted()) {
+    const int selector = s.Decode(&h->selector);
     if (selector < 4) {
-      const uint8_t byte = uint8_t(coder.Decode(&h->literal[selector]) + 64 * selector);
+      const uint8_t byte = uint8_t(s.Decode(&h->literal[selector]) + 64 * selector);
       window[produced & mask] = byte;
-      output[out++] = byte;
+      if constexpr (kAlsoOutput) output[out] = byte;
+      ++out;
       ++produced;
       continue;
     }
@@ -180,18 +175,16 @@ DecoderResult Decompress(void* handle, const uint8_t* input, uint32_t input_coun
     int slot;
     if (selector == 4) {
       length = 3;
-      slot = coder.Decode(&h->position3);
+      slot = s.Decode(&h->position3);
     } else if (selector == 5) {
       length = 4;
-      slot = coder.Decode(&h->position4);
+      slot = s.Decode(&h->position4);
     } else {
-      const int length_slot = coder.Decode(&h->length);
-      length = quantum::kLengthBase[length_slot] +
-               bits.Bits(quantum::LengthExtraBits(length_slot)) + 5;
-      slot = coder.Decode(&h->position5);
+      const int length_slot = s.Decode(&h->length);
+      length = quantum::kLengthBase[length_slot] + s.Bits(quantum::LengthExtraBits(length_slot)) + 5;
+      slot = s.Decode(&h->position5);
     }
-    const uint32_t offset =
-        quantum::kPositionBase[slot] + bits.Bits(quantum::PositionExtraBits(slot)) + 1;
+    const uint32_t offset = quantum::kPositionBase[slot] + s.Bits(quantum::PositionExtraBits(slot)) + 1;
     if (length > wanted - out) {
       overlong = true;
       break;
@@ -201,20 +194,40 @@ DecoderResult Decompress(void* handle, const uint8_t* input, uint32_t input_coun
     if (src + length <= mask && dst + length <= mask) {
       // Forward copy: an overlapping source repeats the bytes just written.
       for (uint32_t i = 0; i < length; ++i) window[dst + i] = window[src + i];
-      std::memcpy(output + out, window + dst, length);
+      if constexpr (kAlsoOutput) std::memcpy(output + out, window + dst, length);
     } else {
       for (uint32_t i = 0; i < length; ++i) {
         const uint8_t byte = window[(src + i) & mask];
         window[(dst + i) & mask] = byte;
-        output[out + i] = byte;
+        if constexpr (kAlsoOutput) output[out + i] = byte;
       }
     }
     out += length;
     produced += length;
   }
+  if constexpr (!kAlsoOutput) {
+    // The block is the last `out` bytes of the window, possibly wrapping.
+    const uint32_t first = (produced - out) & mask;
+    const uint32_t head = std::min(out, mask + 1 - first);
+    std::memcpy(output, window + first, head);
+    std::memcpy(output + head, window, out - head);
+  }
+  block = s;
   h->produced = produced;
-  if (overlong || bits.Exhausted() || out < wanted) return DecoderResult::DataError;
+  if (overlong || s.Exhausted() || out < wanted) return DecoderResult::DataError;
   return DecoderResult::Ok;
+}
+
+DecoderResult Decompress(void* handle, const uint8_t* input, uint32_t input_count,
+                         uint8_t* output, uint32_t* output_count) {
+  QuantumHandle* h = Checked(handle);
+  if (h == nullptr) return DecoderResult::BadHandle;
+  const uint32_t wanted = *output_count;
+  if (wanted > h->max_output) return DecoderResult::BufferOverflow;
+  BlockState block{input, input_count};
+  block.code = block.Bits(16);
+  return wanted <= h->window_mask + 1 ? DecodeBlock<false>(h, block, output, wanted)
+                                      : DecodeBlock<true>(h, block, output, wanted);
 }
 
 DecoderResult Reset(void* handle) {

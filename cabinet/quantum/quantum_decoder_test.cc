@@ -88,6 +88,45 @@ TEST(QuantumModelTest, FourthRescaleRebuildsThenEveryFiftieth) {
   EXPECT_EQ(UseUntilRescale(&model, 0), 0);  // the fifty-fourth
 }
 
+TEST(QuantumModelTest, DivisionByATotalIsExact) {
+  // Every total a coder can meet, with the numerators around each multiple
+  // of it and the largest one.
+  constexpr uint32_t kLargest = (uint32_t(1) << quantum::kNumeratorBits) - 1;
+  for (uint32_t total = 1; total <= quantum::kMaxTotal; ++total) {
+    for (uint32_t q : {0u, 1u, 2u, 65535u, kLargest / total - 1, kLargest / total}) {
+      for (uint32_t x : {q * total, q * total + total - 1, q * total - 1}) {
+        if (x > kLargest) continue;
+        ASSERT_EQ(quantum::DivideByTotal(x, total), x / total) << x << " / " << total;
+      }
+    }
+    ASSERT_EQ(quantum::DivideByTotal(kLargest, total), kLargest / total) << total;
+  }
+}
+
+TEST(QuantumModelTest, EntriesFoundByScaledComparisonAndUpdatedInGroups) {
+  // Sixty-four symbols span nine groups of eight cumulative frequencies; the
+  // scaled search must agree with the division it replaces for every value.
+  quantum::Model model;
+  model.Init(64);
+  for (int use = 0; use < 300; ++use) model.Update((use * 37) % 64);
+  const uint32_t total = model.total();
+  for (uint32_t range : {1u, 3u, 4096u, 65536u}) {
+    for (uint32_t scaled = 0; scaled < total * range; scaled += range / 3 + 1) {
+      const uint32_t value = scaled / range;
+      int expected = 0;
+      while (model.cumulative(expected + 1) > value) ++expected;
+      ASSERT_EQ(model.EntryForScaled(scaled, range), expected) << scaled << " / " << range;
+    }
+  }
+  const uint32_t before_last = model.cumulative(63);
+  const uint32_t first = model.cumulative(0);
+  model.Update(63);
+  if (model.total() > first) {  // no rescale: every entry up to 63 grew by 8
+    EXPECT_EQ(model.cumulative(63), before_last + 8);
+    EXPECT_EQ(model.cumulative(64), 0u);
+  }
+}
+
 TEST(QuantumModelTest, RescaleArithmetic) {
   // Halving truncates and keeps frequencies positive; the rebuild rounds up.
   quantum::Model model;

@@ -6,7 +6,9 @@ namespace quantum {
 
 void Model::Init(int symbols) {
   symbols_ = symbols;
+  lane_groups_ = (symbols + 1 + kLanes - 1) / kLanes;
   shifts_left_ = kFirstRebuildAfter;
+  for (uint16_t& c : cumulative_) c = 0;
   for (int i = 0; i <= symbols; ++i) {
     cumulative_[i] = uint16_t(symbols - i);
     symbol_[i] = uint16_t(i);
@@ -18,11 +20,6 @@ int Model::EntryOf(int symbol) const {
     if (symbol_[i] == symbol) return i;
   }
   return -1;
-}
-
-void Model::Update(int entry) {
-  for (int i = 0; i <= entry; ++i) cumulative_[i] = uint16_t(cumulative_[i] + 8);
-  if (cumulative_[0] > kRescaleAbove) Rescale();
 }
 
 void Model::Rescale() {

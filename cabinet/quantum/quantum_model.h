@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace quantum {
 
@@ -58,6 +59,33 @@ constexpr int PositionSlotCount(int window_exponent, uint32_t limit) {
 constexpr uint32_t kLength3Limit = 4096;
 constexpr uint32_t kLength4Limit = 262144;
 
+// Exact division by a model's total, by a multiplication: the arithmetic
+// coders divide products of a cumulative frequency (at most the total, which
+// never exceeds kRescaleAbove when a symbol is coded) and a 16-bit range,
+// numerators below 2^28. For such numerators x and a divisor d with
+// l = ceil(log2 d), floor(x / d) = (x * ceil(2^(28 + l) / d)) >> (28 + l).
+struct TotalReciprocal {
+  uint32_t multiplier;
+  uint32_t shift;
+};
+constexpr int kNumeratorBits = 28;
+constexpr uint32_t kMaxTotal = kRescaleAbove;
+inline constexpr std::array<TotalReciprocal, kMaxTotal + 1> kTotalReciprocals = [] {
+  std::array<TotalReciprocal, kMaxTotal + 1> table{};
+  for (uint32_t d = 1; d <= kMaxTotal; ++d) {
+    uint32_t l = 0;
+    while ((uint32_t(1) << l) < d) ++l;
+    const uint32_t shift = uint32_t(kNumeratorBits) + l;
+    table[d] = {uint32_t(((uint64_t(1) << shift) + d - 1) / d), shift};
+  }
+  return table;
+}();
+// numerator / total for numerator < 2^28 and 1 <= total <= kMaxTotal.
+inline uint32_t DivideByTotal(uint32_t numerator, uint32_t total) {
+  const TotalReciprocal r = kTotalReciprocals[total];
+  return uint32_t((uint64_t(numerator) * r.multiplier) >> r.shift);
+}
+
 class Model {
  public:
   // n symbols (1..64), all of frequency 1.
@@ -70,22 +98,44 @@ class Model {
   int symbol(int entry) const { return symbol_[entry]; }
   // The entry that holds `symbol`.
   int EntryOf(int symbol) const;
-  // The first entry i whose cumulative(i + 1) is at most value.
-  int EntryFor(uint32_t value) const {
+  // The first entry i whose cumulative(i + 1) is at most
+  // floor(scaled / range) (range 1 to 65536), found without the division:
+  // c > floor(x / r) exactly when c * r > x.
+  int EntryForScaled(uint32_t scaled, uint32_t range) const {
     int entry = 0;
-    while (cumulative_[entry + 1] > value) ++entry;
+    while (uint32_t(cumulative_[entry + 1]) * range > scaled) ++entry;
     return entry;
   }
-
-  // Counts one more use of entry i, rescaling when the total passes 3800.
-  void Update(int entry);
+  // Counts one more use of entry i, rescaling when the total passes 3800:
+  // eight entries at a time, with no branch that depends on i.
+  void Update(int entry) {
+    const Lanes last = Lanes{} + uint16_t(entry);
+    for (int k = 0; k < lane_groups_; ++k) {
+      const Lanes grow = reinterpret_cast<Lanes>(kLaneIndex + uint16_t(k * kLanes) <= last) & uint16_t(8);
+      const Lanes sum = Group(k) + grow;
+      std::memcpy(&cumulative_[k * kLanes], &sum, sizeof sum);
+    }
+    if (cumulative_[0] > kRescaleAbove) Rescale();
+  }
 
  private:
   void Rescale();
 
+  // Eight cumulative frequencies at a time; entries past n stay 0.
+  using Lanes = uint16_t __attribute__((vector_size(16)));
+  static constexpr int kLanes = 8;
+  static constexpr int kCumulativeSlots = (kMaxModelSymbols + 1 + kLanes - 1) / kLanes * kLanes;
+  static constexpr Lanes kLaneIndex = {0, 1, 2, 3, 4, 5, 6, 7};
+  Lanes Group(int k) const {
+    Lanes group;
+    std::memcpy(&group, &cumulative_[k * kLanes], sizeof group);
+    return group;
+  }
+
   int symbols_ = 0;
+  int lane_groups_ = 0;  // groups of kLanes that cover entries 0 to n
   int shifts_left_ = kFirstRebuildAfter;
-  uint16_t cumulative_[kMaxModelSymbols + 1] = {};
+  alignas(16) uint16_t cumulative_[kCumulativeSlots] = {};
   uint16_t symbol_[kMaxModelSymbols + 1] = {};
 };
 
