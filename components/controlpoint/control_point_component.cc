@@ -43,9 +43,9 @@ ControlPointComponent::~ControlPointComponent() { StopDiscovery(); }
 HRESULT ControlPointComponent::StartDiscovery(int32_t) {
   std::lock_guard lifecycle(lifecycle_mutex_);
   settings_ = Settings::FromEnvironment();
-  const bool started = loop_.Start([this] { discovery_ = std::make_unique<Discovery>(settings_, static_cast<DiscoveryEvents&>(*this)); },
+  const bool started = loop_.Start([this] { client_ = std::make_unique<UpnpClient>(settings_, static_cast<ServerEvents&>(*this)); },
                                    [this] {
-                                     discovery_.reset();
+                                     client_.reset();
                                      held_.clear();
                                    });
   if (!started) return S_FALSE;
@@ -162,8 +162,8 @@ HRESULT ControlPointComponent::Perform(MediaDevice* device, ActionRequest reques
     calls_.insert(pending);
   }
   const bool posted = loop_.Post([this, request = std::move(request), pending] {
-    if (discovery_) {
-      discovery_->Call(request, pending);
+    if (client_) {
+      client_->Call(request, pending);
     } else {
       pending->Fail(E_ABORT);  // run while discovery is being torn down
     }

@@ -1,7 +1,7 @@
 // ControlPoint on GUPnP: the component the add-on creates in process.
 //
 // StartDiscovery starts one main-loop thread that does all UPnP work
-// (Discovery) and calls the callback: OnDeviceEvent for each MediaServer
+// (UpnpClient) and calls the callback: OnDeviceEvent for each MediaServer
 // device added or removed, OnServerReady once its ContentDirectory can be
 // called and again whenever its SystemUpdateID changes. Browse and Search
 // may be called from any number of threads at once: each is marshalled onto
@@ -19,13 +19,13 @@
 
 #include "components/controlpoint/control_point.h"
 #include "platform/com/object.h"
-#include "components/controlpoint/discovery.h"
+#include "components/controlpoint/upnp_client.h"
 #include "components/controlpoint/main_loop.h"
 #include "components/controlpoint/settings.h"
 
 namespace kv::controlpoint {
 
-class ControlPointComponent final : public kv::com::Object<ControlPoint>, private DiscoveryEvents {
+class ControlPointComponent final : public kv::com::Object<ControlPoint>, private ServerEvents {
  public:
   ControlPointComponent();
   ControlPointComponent(const ControlPointComponent&) = delete;
@@ -62,7 +62,7 @@ class ControlPointComponent final : public kv::com::Object<ControlPoint>, privat
   std::mutex lifecycle_mutex_;  // StartDiscovery and StopDiscovery, one at a time
   MainLoop loop_;
   Settings settings_;
-  std::unique_ptr<Discovery> discovery_;  // lives on the loop thread
+  std::unique_ptr<UpnpClient> client_;  // lives on the loop thread
   // Devices found while no callback was set, reported once one is (loop thread).
   struct HeldDevice {
     kv::com::ComPtr<Device> device;
