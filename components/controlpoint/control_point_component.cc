@@ -122,13 +122,13 @@ HRESULT ControlPointComponent::Browse(MediaDevice* device, BSTR object_id, BSTR 
                                       BSTR* result, uint32_t* number_returned, uint32_t* total_matches,
                                       uint32_t* update_id) {
   ActionRequest request{{},
-                        "Browse",
-                        {{"ObjectID", Text(object_id)},
-                         {"BrowseFlag", Text(browse_flag)},
-                         {"Filter", Text(filter)},
-                         {"StartingIndex", starting_index},
-                         {"RequestedCount", requested_count},
-                         {"SortCriteria", Text(sort_criteria)}}};
+                        {"Browse",
+                         {{"ObjectID", Text(object_id)},
+                          {"BrowseFlag", Text(browse_flag)},
+                          {"Filter", Text(filter)},
+                          {"StartingIndex", starting_index},
+                          {"RequestedCount", requested_count},
+                          {"SortCriteria", Text(sort_criteria)}}}};
   return Perform(device, std::move(request), result, number_returned, total_matches, update_id);
 }
 
@@ -137,13 +137,13 @@ HRESULT ControlPointComponent::Search(MediaDevice* device, BSTR container_id, BS
                                       BSTR* result, uint32_t* number_returned, uint32_t* total_matches,
                                       uint32_t* update_id) {
   ActionRequest request{{},
-                        "Search",
-                        {{"ContainerID", Text(container_id)},
-                         {"SearchCriteria", Text(search_criteria)},
-                         {"Filter", Text(filter)},
-                         {"StartingIndex", starting_index},
-                         {"RequestedCount", requested_count},
-                         {"SortCriteria", Text(sort_criteria)}}};
+                        {"Search",
+                         {{"ContainerID", Text(container_id)},
+                          {"SearchCriteria", Text(search_criteria)},
+                          {"Filter", Text(filter)},
+                          {"StartingIndex", starting_index},
+                          {"RequestedCount", requested_count},
+                          {"SortCriteria", Text(sort_criteria)}}}};
   return Perform(device, std::move(request), result, number_returned, total_matches, update_id);
 }
 

@@ -2,19 +2,16 @@
 // readiness, Browse and Search from several threads, escaping, a content
 // change, the server leaving, a frozen server (timeout and StopDiscovery),
 // a fake server of a higher version announcing a huge answer.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "components/controlpoint/control_point.h"
-#include "platform/com/class_factory.h"
+#include "components/controlpoint/controlpoint_lab_support.h"
 #include "tests/e2e/fake_media_server.h"
 #include "tests/e2e/lab_fixture.h"
 #include "tests/e2e/lab_test.h"
@@ -23,91 +20,13 @@ namespace {
 
 using kv::com::Bstr;
 using kv::com::ComPtr;
+using kv::controlpoint::lab::CreateComponent;
+using kv::controlpoint::lab::Page;
+using kv::controlpoint::lab::RecordingCallback;
+using kv::controlpoint::lab::SearchPage;
 using namespace std::chrono_literals;
 
 constexpr char kFriendlyName[] = "Lab Café Server";
-
-// Records what the component reports.
-class RecordingCallback final : public ControlPointCallback {
- public:
-  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-  uint32_t AddRef() override { return 2; }
-  uint32_t Release() override { return 1; }
-  HRESULT Notify3(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return S_OK; }
-  HRESULT Notify4(int32_t, int32_t, int32_t) override { return S_OK; }
-  HRESULT Notify6(int32_t, int32_t) override { return S_OK; }
-  HRESULT Notify7(int32_t, int32_t) override { return S_OK; }
-  HRESULT Notify8(int32_t, int32_t) override { return S_OK; }
-
-  HRESULT OnServerReady(BSTR udn, int32_t) override {
-    std::lock_guard lock(mutex_);
-    ready_.push_back(kv::com::BstrToUtf8(udn));
-    changed_.notify_all();
-    return S_OK;
-  }
-  HRESULT OnDeviceEvent(int32_t kind, MediaDevice* device) override {
-    BSTR type = nullptr, udn = nullptr, name = nullptr;
-    device->GetDeviceType(&type);
-    device->GetUdn(&udn);
-    device->GetFriendlyName(&name);
-    std::lock_guard lock(mutex_);
-    events_.push_back({kind, kv::com::BstrToUtf8(type), kv::com::BstrToUtf8(udn), kv::com::BstrToUtf8(name)});
-    if (kind == DeviceAdded) device_ = ComPtr<MediaDevice>::Share(device);
-    changed_.notify_all();
-    return S_OK;
-  }
-
-  struct Event {
-    int32_t kind;
-    std::string type, udn, name;
-  };
-  // Waits until done(events, ready) holds; false after the limit.
-  template <typename Done>
-  bool WaitFor(Done done, std::chrono::milliseconds limit = 15s) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return done(events_, ready_); });
-  }
-  ComPtr<MediaDevice> device() {
-    std::lock_guard lock(mutex_);
-    return device_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Event> events_;
-  std::vector<std::string> ready_;
-  ComPtr<MediaDevice> device_;
-};
-
-ComPtr<ControlPoint> CreateComponent() {
-  const std::string path = kv::lab::BuildDir() + "/addon/" + kControlPointLibrary;
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return nullptr;
-  auto entry = reinterpret_cast<DllGetClassObjectFunction>(dlsym(library, "DllGetClassObject"));
-  ComPtr<IClassFactory> factory;
-  if (entry == nullptr || FAILED(entry(CLSID_ControlPoint, IID_IClassFactory, factory.PutVoid()))) return nullptr;
-  ComPtr<ControlPoint> component;
-  factory->CreateInstance(nullptr, IID_ControlPoint, component.PutVoid());
-  return component;
-}
-
-struct Page {
-  HRESULT status = E_FAIL;
-  std::string result;
-  uint32_t returned = 0, total = 0;
-};
-
-Page SearchPage(ControlPoint* cp, MediaDevice* device, const char* criteria) {
-  Bstr container("0"), search(criteria), filter("*"), sort("");
-  BSTR result = nullptr;
-  uint32_t update = 0;
-  Page page;
-  page.status = cp->Search(device, container.Get(), search.Get(), filter.Get(), 0, 1000, sort.Get(), &result,
-                           &page.returned, &page.total, &update);
-  if (SUCCEEDED(page.status)) page.result = kv::com::BstrToUtf8(result);
-  return page;
-}
 
 size_t Occurrences(const std::string& text, const std::string& what) {
   size_t n = 0;

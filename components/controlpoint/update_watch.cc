@@ -29,12 +29,13 @@ gboolean UpnpClient::OnPollTimer(gpointer self) {
 }
 
 void UpnpClient::Poll(const std::string& udn, Record& record) {
-  GUPnPServiceProxy* directory = record.proxies.front().directory;
-  if (record.poll_in_flight || directory == nullptr) return;
-  record.poll_in_flight = true;
-  auto op = std::make_unique<InFlight>();
-  op->udn = udn;
-  Start(directory, gupnp_service_proxy_action_new("GetSystemUpdateID", nullptr), std::move(op));
+  if (record.polling) return;
+  record.polling = StartAction(udn, {"GetSystemUpdateID", {}}, kSmallAnswerLimit, [this, udn](CallOutcome outcome) {
+    auto it = records_.find(udn);
+    if (it == records_.end()) return;
+    it->second.polling = false;
+    if (const std::optional<uint32_t> id = UnsignedArgument(outcome, "Id")) UpdateIdSeen(udn, *id);
+  });
 }
 
 void UpnpClient::UpdateIdSeen(const std::string& udn, uint32_t id) {

@@ -36,22 +36,18 @@ UpnpClient::~UpnpClient() {
     g_source_destroy(poll_timer_);
     g_source_unref(poll_timer_);
   }
-  for (InFlight* op : in_flight_) {
-    if (op->pending) op->pending->Fail(E_ABORT);
-    g_cancellable_cancel(op->cancellable);
-  }
-  // Let the cancelled operations complete; any that do not within a second
-  // are left to finish without an owner.
+  for (SoapCall* call : calls_) call->Cancel();
+  // Let the cancelled calls complete (their callers get E_ABORT); any that
+  // do not within a second are left to finish telling nobody.
   GMainContext* context = g_main_context_get_thread_default();
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (!in_flight_.empty() && std::chrono::steady_clock::now() < limit) {
+  while (!calls_.empty() && std::chrono::steady_clock::now() < limit) {
     g_main_context_iteration(context, FALSE);
-    if (!in_flight_.empty()) g_usleep(1000);
+    if (!calls_.empty()) g_usleep(1000);
   }
-  for (InFlight* op : in_flight_) op->owner = nullptr;
-  in_flight_.clear();
+  for (SoapCall* call : calls_) call->Detach();
+  calls_.clear();
 
-  for (SoupSession* session : watched_sessions_) g_signal_handlers_disconnect_by_data(session, this);
   g_signal_handlers_disconnect_by_data(manager_, this);
   for (GUPnPControlPoint* cp : control_points_) {
     g_signal_handlers_disconnect_by_data(cp, this);
@@ -76,9 +72,6 @@ void UpnpClient::OnContextAvailable(GUPnPContextManager* manager, GUPnPContext* 
   // Devices are on the local network: never through a proxy (and no proxy
   // discovery, which would look for a server elsewhere).
   soup_session_set_proxy_resolver(session, nullptr);
-  if (client->watched_sessions_.insert(session).second) {
-    g_signal_connect(session, "request-queued", G_CALLBACK(OnRequestQueued), self);
-  }
   GUPnPControlPoint* cp = gupnp_control_point_new(context, kMediaServerType);
   g_signal_connect(cp, "device-proxy-available", G_CALLBACK(OnProxyAvailable), self);
   g_signal_connect(cp, "device-proxy-unavailable", G_CALLBACK(OnProxyUnavailable), self);
@@ -90,8 +83,6 @@ void UpnpClient::OnContextAvailable(GUPnPContextManager* manager, GUPnPContext* 
 void UpnpClient::OnContextUnavailable(GUPnPContextManager*, GUPnPContext* context, gpointer self) {
   auto* client = static_cast<UpnpClient*>(self);
   client->DropProxies([context](const ProxyEntry& entry) { return entry.context == context; });
-  SoupSession* session = gupnp_context_get_session(context);
-  if (client->watched_sessions_.erase(session) > 0) g_signal_handlers_disconnect_by_data(session, self);
   auto& cps = client->control_points_;
   for (auto it = cps.begin(); it != cps.end();) {
     if (gupnp_control_point_get_context(*it) == context) {

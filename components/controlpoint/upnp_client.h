@@ -19,12 +19,12 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "components/controlpoint/media_device.h"
 #include "components/controlpoint/pending_call.h"
 #include "components/controlpoint/settings.h"
+#include "components/controlpoint/soap_call.h"
 
 namespace kv::controlpoint {
 
@@ -45,13 +45,17 @@ class ServerEvents {
   ~ServerEvents() = default;
 };
 
-// One ContentDirectory action: its name and in-arguments in order.
+// A ContentDirectory action for a device.
 struct ActionRequest {
-  using Value = std::variant<std::string, uint32_t>;
   std::string udn;
-  std::string action;
-  std::vector<std::pair<std::string, Value>> arguments;
+  SoapAction action;
 };
+
+// The named out-argument as an unsigned number (blanks around it allowed).
+std::optional<uint32_t> UnsignedArgument(const CallOutcome& outcome, const std::string& name);
+
+// The bound on the answers of the client's own small actions.
+inline constexpr size_t kSmallAnswerLimit = 64 << 10;
 
 class UpnpClient {
  public:
@@ -78,22 +82,9 @@ class UpnpClient {
     kv::com::ComPtr<Device> device;
     std::vector<ProxyEntry> proxies;  // the first one is used
     bool subscribed = false;
-    bool poll_in_flight = false;
+    bool polling = false;  // a GetSystemUpdateID is in flight
     std::optional<uint32_t> update_id;
   };
-  // One action on the wire: a caller's Browse or Search (pending set), or a
-  // poll of GetSystemUpdateID (pending null).
-  struct InFlight {
-    UpnpClient* owner = nullptr;  // null once the owner is gone
-    std::string udn;
-    std::shared_ptr<PendingCall> pending;
-    GCancellable* cancellable = nullptr;
-    GSource* timeout = nullptr;
-    GUPnPServiceProxyAction* action = nullptr;
-    SoupMessage* message = nullptr;  // a reference, once the request is queued
-    gulong headers_handler = 0;
-  };
-
   // upnp_client.cc: network interfaces.
   static void OnContextAvailable(GUPnPContextManager*, GUPnPContext* context, gpointer self);
   static void OnContextUnavailable(GUPnPContextManager*, GUPnPContext* context, gpointer self);
@@ -113,23 +104,19 @@ class UpnpClient {
   void UpdateIdSeen(const std::string& udn, uint32_t id);
 
   // directory_actions.cc: actions.
-  static void OnActionDone(GObject* source, GAsyncResult* result, gpointer op);
-  static gboolean OnActionTimeout(gpointer op);
-  static void OnRequestQueued(SoupSession*, SoupMessage* message, gpointer self);
-  static void OnGotHeaders(SoupMessage* message, gpointer op);
-  GUPnPServiceProxy* DirectoryOf(const std::string& udn);
-  void Start(GUPnPServiceProxy* directory, GUPnPServiceProxyAction* action, std::unique_ptr<InFlight> op);
-  void Complete(InFlight* op, GUPnPServiceProxy* directory, GAsyncResult* result);
-  void Forget(InFlight* op);
+  // Starts action on the device's ContentDirectory; done runs with the
+  // outcome unless the client goes first. False when the device is not
+  // known or has no usable ContentDirectory.
+  bool StartAction(const std::string& udn, const SoapAction& action, size_t body_limit,
+                   std::function<void(CallOutcome)> done);
+  void Answer(const CallOutcome& outcome, PendingCall& pending) const;
 
   const Settings settings_;
   ServerEvents& events_;
   GUPnPContextManager* manager_ = nullptr;
   std::vector<GUPnPControlPoint*> control_points_;  // references
   std::map<std::string, Record> records_;
-  std::set<InFlight*> in_flight_;
-  InFlight* starting_ = nullptr;  // the action being handed to GUPnP just now
-  std::set<SoupSession*> watched_sessions_;  // borrowed from the contexts
+  std::set<SoapCall*> calls_;  // every action in flight
   GSource* poll_timer_ = nullptr;
 };
 

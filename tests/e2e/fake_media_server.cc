@@ -114,6 +114,14 @@ FakeMediaServer::FakeMediaServer(std::string friendly_name, std::string udn, Beh
       behaviour_(behaviour),
       announcements_(announcements) {}
 
+FakeMediaServer::FakeMediaServer(std::string friendly_name, std::string udn, ActionScript script,
+                                 FakeAnnouncements announcements)
+    : friendly_name_(std::move(friendly_name)),
+      udn_(std::move(udn)),
+      behaviour_(Behaviour::kScripted),
+      script_(std::move(script)),
+      announcements_(announcements) {}
+
 FakeMediaServer::~FakeMediaServer() { Stop(); }
 
 bool FakeMediaServer::Start(const std::string& namespace_path, const std::string& address) {
@@ -265,6 +273,10 @@ void FakeMediaServer::ServeConnection(int fd) {
       case Behaviour::kEndlessPages:
         if (request.find("<StartingIndex>") != std::string::npos) ++pages_;
         SendAll(fd, EndlessAnswer(request));
+        close(fd);
+        return;
+      case Behaviour::kScripted:
+        SendAll(fd, script_(request));
         close(fd);
         return;
     }

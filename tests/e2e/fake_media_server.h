@@ -3,9 +3,10 @@
 // higher version than the add-on searches for) with a ContentDirectory, and
 // treats every SOAP action as its behaviour says: it never answers, it
 // starts an answer and closes the connection halfway, it announces an
-// answer of 1 GiB and then sends nothing more, or it answers at once and
+// answer of 1 GiB and then sends nothing more, it answers at once and
 // without end: every Search or Browse page holds 1000 new video items and
-// claims four billion matches (GetSystemUpdateID always answers 1). Its sockets are made
+// claims four billion matches (GetSystemUpdateID always answers 1), or it
+// answers what the test's script says. Its sockets are made
 // in the network namespace whose path is given (a lab's server side), so it
 // is reachable only there. The friendly name goes into the description as it
 // stands (markup in it makes the description malformed).
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,8 +31,13 @@ struct FakeAnnouncements {
 
 class FakeMediaServer {
  public:
-  enum class Behaviour { kNeverAnswer, kCloseHalfway, kHugeAnswer, kEndlessPages };
+  enum class Behaviour { kNeverAnswer, kCloseHalfway, kHugeAnswer, kEndlessPages, kScripted };
+  // The whole HTTP response to one SOAP request (empty: the connection is
+  // closed unanswered); called on the server's threads.
+  using ActionScript = std::function<std::string(const std::string& request)>;
   FakeMediaServer(std::string friendly_name, std::string udn, Behaviour behaviour, FakeAnnouncements announcements = {});
+  // A kScripted server.
+  FakeMediaServer(std::string friendly_name, std::string udn, ActionScript script, FakeAnnouncements announcements = {});
   FakeMediaServer(const FakeMediaServer&) = delete;
   FakeMediaServer& operator=(const FakeMediaServer&) = delete;
   ~FakeMediaServer();  // stops
@@ -57,6 +64,7 @@ class FakeMediaServer {
   const std::string friendly_name_;
   const std::string udn_;
   const Behaviour behaviour_;
+  const ActionScript script_;
   const FakeAnnouncements announcements_;
   std::string address_;
   int port_ = 0;

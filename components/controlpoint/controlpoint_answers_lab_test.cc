@@ -1,0 +1,126 @@
+// The component against scripted fake servers in a lab namespace: answers
+// whose text holds bad bytes lose those characters only, and a server whose
+// SystemUpdateID never changes is still followed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+#include "components/controlpoint/control_point.h"
+#include "components/controlpoint/controlpoint_lab_support.h"
+#include "tests/e2e/fake_media_server.h"
+#include "tests/e2e/lab_fixture.h"
+#include "tests/e2e/lab_test.h"
+
+namespace {
+
+using kv::com::ComPtr;
+using kv::controlpoint::lab::ActionOf;
+using kv::controlpoint::lab::BrowseRoot;
+using kv::controlpoint::lab::CreateComponent;
+using kv::controlpoint::lab::Page;
+using kv::controlpoint::lab::RecordingCallback;
+using kv::controlpoint::lab::SearchPage;
+using kv::controlpoint::lab::SoapFault;
+using kv::controlpoint::lab::SoapResponse;
+using kv::lab::FakeMediaServer;
+using namespace std::chrono_literals;
+
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+// An escaped DIDL-Lite page of two items: "Good & Fine" and `title` (put in as it stands).
+std::string EscapedPage(const std::string& title) {
+  return "&lt;DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"&gt;"
+         "&lt;item id=\"1\" parentID=\"0\"&gt;&lt;dc:title&gt;Good &amp;amp; Fine&lt;/dc:title&gt;&lt;/item&gt;"
+         "&lt;item id=\"2\" parentID=\"0\"&gt;&lt;dc:title&gt;" +
+         title + "&lt;/dc:title&gt;&lt;/item&gt;&lt;/DIDL-Lite&gt;";
+}
+
+std::string PageAnswer(const std::string& action, const std::string& title) {
+  return SoapResponse(action, {{"Result", EscapedPage(title)},
+                               {"NumberReturned", "2"},
+                               {"TotalMatches", "2"},
+                               {"UpdateID", "1"}});
+}
+
+class ControlPointAnswersLabTest : public kv::lab::LabTest {
+ protected:
+  static void SetUpTestSuite() {
+    BringUpLab({});
+    if (lab_ == nullptr) return;
+    ASSERT_TRUE(lab_->EnterClientNamespace());
+    ASSERT_TRUE(lab_->StopServer());  // only the fakes answer here
+    setenv("KV_UPNP_POLL_SECONDS", "1", 1);
+  }
+
+  static std::string ServerNamespace() { return "/run/netns/" + lab_->name() + "-s"; }
+
+  // Starts the component and waits until it has found the fake.
+  void Find(ComPtr<ControlPoint>& cp, RecordingCallback& callback) {
+    cp = CreateComponent();
+    ASSERT_TRUE(cp);
+    cp->StartDiscovery(0);
+    cp->SetCallback(&callback);
+    ASSERT_TRUE(callback.WaitFor([](auto& events, auto& ready) { return !events.empty() && !ready.empty(); }));
+  }
+};
+
+TEST_F(ControlPointAnswersLabTest, ABadByteCostsOneCharacterNotTheAnswer) {
+  const struct {
+    const char* what;
+    std::string title;     // as the server sends it
+    std::string repaired;  // as the caller gets it
+  } cases[] = {
+      {"raw invalid UTF-8", "Bad\xFF\xFE", "Bad" + kReplacement + kReplacement},
+      {"raw controls", "Bad\x01\x1B", "Bad" + kReplacement + kReplacement},
+      {"raw NUL", std::string("Bad\0!", 5), "Bad" + kReplacement + "!"},
+      {"encoded surrogate", "Bad\xED\xA0\x80", "Bad" + kReplacement + kReplacement + kReplacement},
+      {"above U+10FFFF", "Bad\xF4\x90\x80\x80", "Bad" + kReplacement + kReplacement + kReplacement + kReplacement},
+      {"reference to a surrogate", "Bad&#xD800;", "Bad" + kReplacement},
+  };
+  std::atomic<size_t> current{0};
+  FakeMediaServer fake("Scripted Server", "uuid:5f1e0c3a-0000-4000-8000-00000000c001", [&](const std::string& request) {
+    const std::string action = ActionOf(request);
+    if (action == "GetSystemUpdateID") return SoapResponse(action, {{"Id", "1"}});
+    if (action == "Search" || action == "Browse") return PageAnswer(action, cases[current.load()].title);
+    return SoapFault(401);
+  });
+  ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
+  ComPtr<ControlPoint> cp;
+  RecordingCallback callback;
+  ASSERT_NO_FATAL_FAILURE(Find(cp, callback));
+  ComPtr<MediaDevice> device = callback.device();
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    current = i;
+    for (const Page& page : {SearchPage(cp.Get(), device.Get(), "*"), BrowseRoot(cp.Get(), device.Get())}) {
+      ASSERT_EQ(page.status, S_OK) << cases[i].what;
+      EXPECT_EQ(page.returned, 2u) << cases[i].what;
+      EXPECT_NE(page.result.find("<dc:title>Good &amp; Fine</dc:title>"), std::string::npos) << cases[i].what;
+      EXPECT_NE(page.result.find("<dc:title>" + cases[i].repaired + "</dc:title>"), std::string::npos)
+          << cases[i].what << ": " << page.result;
+    }
+  }
+  EXPECT_EQ(cp->StopDiscovery(), S_OK);
+}
+
+TEST_F(ControlPointAnswersLabTest, AnEnvelopeBrokenOtherwiseStillFailsItsPage) {
+  FakeMediaServer fake("Broken Answers", "uuid:5f1e0c3a-0000-4000-8000-00000000c002", [](const std::string& request) {
+    const std::string action = ActionOf(request);
+    if (action == "GetSystemUpdateID") return SoapResponse(action, {{"Id", "1"}});
+    if (action == "Search") return SoapFault(708);
+    std::string answer = PageAnswer(action, "Fine");
+    return answer.replace(answer.find("</Result>"), 9, "</Resul>");  // mismatched tags
+  });
+  ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
+  ComPtr<ControlPoint> cp;
+  RecordingCallback callback;
+  ASSERT_NO_FATAL_FAILURE(Find(cp, callback));
+  EXPECT_EQ(SearchPage(cp.Get(), callback.device().Get(), "*").status, E_FAIL);
+  EXPECT_EQ(BrowseRoot(cp.Get(), callback.device().Get()).status, E_FAIL);
+  EXPECT_EQ(cp->StopDiscovery(), S_OK);
+}
+
+}  // namespace
