@@ -44,7 +44,7 @@ void UpnpClient::AddProxy(GUPnPDeviceProxy* proxy) {
   g_free(friendly_name);
   events_.DeviceAdded(record.device.Get());
   if (entry.directory == nullptr) return;
-  events_.ServerReady(udn);
+  RequestReady(udn, record);
   Subscribe(record);
   Poll(udn, record);  // learns the SystemUpdateID that later changes are measured from
 }
@@ -67,8 +67,9 @@ void UpnpClient::DropProxies(const std::function<bool(const ProxyEntry&)>& match
     }
     if (record.proxies.empty()) {
       kv::com::ComPtr<Device> device = std::move(record.device);
+      const bool reported = !record.withdrawn;
       it = records_.erase(it);
-      events_.DeviceRemoved(device.Get());
+      if (reported) events_.DeviceRemoved(device.Get());
       continue;
     }
     if (front_goes) {
@@ -77,6 +78,19 @@ void UpnpClient::DropProxies(const std::function<bool(const ProxyEntry&)>& match
     }
     ++it;
   }
+}
+
+void UpnpClient::Withdraw(Record& record) {
+  record.withdrawn = true;
+  events_.DeviceRemoved(record.device.Get());
+}
+
+void UpnpClient::Reinstate(const std::string& udn, Record& record) {
+  record.withdrawn = false;
+  record.network_failed = false;
+  record.relistings = 0;
+  events_.DeviceAdded(record.device.Get());
+  RequestReady(udn, record);
 }
 
 }  // namespace kv::controlpoint

@@ -58,9 +58,20 @@ bool UpnpClient::StartAction(const std::string& udn, const SoapAction& action, s
 
 void UpnpClient::Call(const ActionRequest& request, std::shared_ptr<PendingCall> pending) {
   if (pending->Finished()) return;  // the caller has given up already
-  const bool started = StartAction(request.udn, request.action, AnswerLimit(settings_.max_result_bytes),
-                                   [this, pending](CallOutcome outcome) { Answer(outcome, *pending); });
-  if (!started) pending->Fail(E_FAIL);
+  auto it = records_.find(request.udn);
+  if (it == records_.end() || it->second.withdrawn) {
+    pending->Fail(E_FAIL);
+    return;
+  }
+  auto done = [this, udn = request.udn, pending](CallOutcome outcome) {
+    if (auto record = records_.find(udn); record != records_.end()) CallerEnds(record->second, outcome.failure);
+    Answer(outcome, *pending);
+  };
+  if (!StartAction(request.udn, request.action, AnswerLimit(settings_.max_result_bytes), std::move(done))) {
+    pending->Fail(E_FAIL);
+    return;
+  }
+  CallerBegins(it->second);
 }
 
 void UpnpClient::Answer(const CallOutcome& outcome, PendingCall& pending) const {

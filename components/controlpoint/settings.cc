@@ -26,6 +26,9 @@ Settings Settings::FromEnvironment() {
   Settings settings;
   if (const char* name = std::getenv("KV_UPNP_INTERFACE")) settings.interface_name = name;
   if (auto poll = NumberFromEnvironment("KV_UPNP_POLL_SECONDS", 0, 3600)) settings.poll_interval = std::chrono::seconds(*poll);
+  if (auto search = NumberFromEnvironment("KV_UPNP_SEARCH_SECONDS", 0, 3600)) {
+    settings.search_interval = std::chrono::seconds(*search);
+  }
   if (auto timeout = NumberFromEnvironment("KV_UPNP_ACTION_TIMEOUT_SECONDS", 1, 600)) {
     settings.action_timeout = std::chrono::seconds(*timeout);
   }

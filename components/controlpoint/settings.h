@@ -4,6 +4,10 @@
 //                                   (a name such as eth0; unset: every usable one)
 //   KV_UPNP_POLL_SECONDS            interval of the GetSystemUpdateID poll,
 //                                   1 to 3600 (default 10; 0 turns polling off)
+//   KV_UPNP_SEARCH_SECONDS          interval of the search for servers while
+//                                   running, 1 to 3600 (default 60; 0 turns
+//                                   it off); searches after start and after an
+//                                   interface or address comes up come anyway
 //   KV_UPNP_ACTION_TIMEOUT_SECONDS  time a Browse or Search may take, 1 to 600
 //                                   (default 20)
 //   KV_UPNP_MAX_RESULT_BYTES        largest Result text accepted, 1 KiB to
@@ -22,6 +26,7 @@ namespace kv::controlpoint {
 struct Settings {
   std::string interface_name;  // empty: every interface
   std::chrono::seconds poll_interval{10};
+  std::chrono::seconds search_interval{60};
   std::chrono::seconds action_timeout{20};
   size_t max_result_bytes = 8u << 20;
 

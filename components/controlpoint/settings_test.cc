@@ -18,7 +18,8 @@ TEST(SettingsTest, ReadsValuesInRangeAndIgnoresTheRest) {
       {"KV_UPNP_POLL_SECONDS", "3", 3},          {"KV_UPNP_POLL_SECONDS", "0", 0},
       {"KV_UPNP_POLL_SECONDS", "3601", 10},      {"KV_UPNP_POLL_SECONDS", "5s", 10},
       {"KV_UPNP_POLL_SECONDS", "", 10},          {"KV_UPNP_POLL_SECONDS", "-1", 10},
-      {"KV_UPNP_ACTION_TIMEOUT_SECONDS", "1", 1}, {"KV_UPNP_ACTION_TIMEOUT_SECONDS", "0", 20},
+      {"KV_UPNP_SEARCH_SECONDS", "0", 0},        {"KV_UPNP_SEARCH_SECONDS", "3600", 3600},
+      {"KV_UPNP_SEARCH_SECONDS", "x", 60},       {"KV_UPNP_ACTION_TIMEOUT_SECONDS", "1", 1}, {"KV_UPNP_ACTION_TIMEOUT_SECONDS", "0", 20},
       {"KV_UPNP_MAX_RESULT_BYTES", "1024", 1024}, {"KV_UPNP_MAX_RESULT_BYTES", "1023", 8 << 20},
       {"KV_UPNP_MAX_RESULT_BYTES", "99999999999999999999", 8 << 20},
   };
@@ -28,6 +29,7 @@ TEST(SettingsTest, ReadsValuesInRangeAndIgnoresTheRest) {
     unsetenv(c.variable);
     const std::string variable = c.variable;
     const long actual = variable == "KV_UPNP_POLL_SECONDS"             ? settings.poll_interval.count()
+                        : variable == "KV_UPNP_SEARCH_SECONDS"         ? settings.search_interval.count()
                         : variable == "KV_UPNP_ACTION_TIMEOUT_SECONDS" ? settings.action_timeout.count()
                                                                        : static_cast<long>(settings.max_result_bytes);
     EXPECT_EQ(actual, c.expected) << c.variable << "=" << c.value;

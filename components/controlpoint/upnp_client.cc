@@ -24,18 +24,14 @@ UpnpClient::UpnpClient(const Settings& settings, ServerEvents& events) : setting
   }
   g_signal_connect(manager_, "context-available", G_CALLBACK(OnContextAvailable), this);
   g_signal_connect(manager_, "context-unavailable", G_CALLBACK(OnContextUnavailable), this);
-  if (settings_.poll_interval.count() > 0) {
-    poll_timer_ = g_timeout_source_new_seconds(static_cast<guint>(settings_.poll_interval.count()));
-    g_source_set_callback(poll_timer_, OnPollTimer, this, nullptr);
-    g_source_attach(poll_timer_, g_main_context_get_thread_default());
-  }
+  tick_ = g_timeout_source_new(500);
+  g_source_set_callback(tick_, OnTick, this, nullptr);
+  g_source_attach(tick_, g_main_context_get_thread_default());
 }
 
 UpnpClient::~UpnpClient() {
-  if (poll_timer_ != nullptr) {
-    g_source_destroy(poll_timer_);
-    g_source_unref(poll_timer_);
-  }
+  g_source_destroy(tick_);
+  g_source_unref(tick_);
   for (SoapCall* call : calls_) call->Cancel();
   // Let the cancelled calls complete (their callers get E_ABORT); any that
   // do not within a second are left to finish telling nobody.
@@ -49,10 +45,7 @@ UpnpClient::~UpnpClient() {
   calls_.clear();
 
   g_signal_handlers_disconnect_by_data(manager_, this);
-  for (GUPnPControlPoint* cp : control_points_) {
-    g_signal_handlers_disconnect_by_data(cp, this);
-    g_object_unref(cp);
-  }
+  for (Interface& interface : interfaces_) Forget(interface);
   for (auto& [udn, record] : records_) {
     for (ProxyEntry& entry : record.proxies) {
       if (entry.directory != nullptr) {
@@ -67,6 +60,9 @@ UpnpClient::~UpnpClient() {
 }
 
 void UpnpClient::OnContextAvailable(GUPnPContextManager* manager, GUPnPContext* context, gpointer self) {
+  // A context that comes back with its link was left inactive when the link
+  // went: it would send nothing.
+  if (!gssdp_client_get_active(GSSDP_CLIENT(context))) g_object_set(context, "active", TRUE, nullptr);
   auto* client = static_cast<UpnpClient*>(self);
   SoupSession* session = gupnp_context_get_session(context);
   // Devices are on the local network: never through a proxy (and no proxy
@@ -76,23 +72,62 @@ void UpnpClient::OnContextAvailable(GUPnPContextManager* manager, GUPnPContext* 
   g_signal_connect(cp, "device-proxy-available", G_CALLBACK(OnProxyAvailable), self);
   g_signal_connect(cp, "device-proxy-unavailable", G_CALLBACK(OnProxyUnavailable), self);
   gupnp_context_manager_manage_control_point(manager, cp);
-  client->control_points_.push_back(cp);  // keeps the creation reference
-  gssdp_resource_browser_set_active(GSSDP_RESOURCE_BROWSER(cp), TRUE);
+  // The control point's own browser searches once, when it becomes active;
+  // searching again through it would also drop every device that missed
+  // that search's answers. A second browser on the same context sends the
+  // later searches: the answers reach every browser of the context.
+  GSSDPResourceBrowser* searcher = gssdp_resource_browser_new(GSSDP_CLIENT(context), kMediaServerType);
+  // Devices are on the link: their answers need not be spread over seconds.
+  gssdp_resource_browser_set_mx(GSSDP_RESOURCE_BROWSER(cp), 1);
+  gssdp_resource_browser_set_mx(searcher, 1);
+  client->interfaces_.push_back({cp, searcher});  // keeps the creation references
+  gssdp_resource_browser_set_active(GSSDP_RESOURCE_BROWSER(cp), TRUE);  // searches at once
+  client->follow_up_searches_ = kFollowUpSearches;
+  client->next_search_ = Clock::now() + kFollowUpSpacing;
+}
+
+void UpnpClient::Forget(Interface& interface) {
+  g_signal_handlers_disconnect_by_data(interface.control_point, this);
+  g_object_unref(interface.control_point);
+  g_object_unref(interface.searcher);
 }
 
 void UpnpClient::OnContextUnavailable(GUPnPContextManager*, GUPnPContext* context, gpointer self) {
   auto* client = static_cast<UpnpClient*>(self);
   client->DropProxies([context](const ProxyEntry& entry) { return entry.context == context; });
-  auto& cps = client->control_points_;
-  for (auto it = cps.begin(); it != cps.end();) {
-    if (gupnp_control_point_get_context(*it) == context) {
-      g_signal_handlers_disconnect_by_data(*it, self);
-      g_object_unref(*it);
-      it = cps.erase(it);
+  auto& interfaces = client->interfaces_;
+  for (auto it = interfaces.begin(); it != interfaces.end();) {
+    if (gupnp_control_point_get_context(it->control_point) == context) {
+      client->Forget(*it);
+      it = interfaces.erase(it);
     } else {
       ++it;
     }
   }
+}
+
+gboolean UpnpClient::OnTick(gpointer self) {
+  auto* client = static_cast<UpnpClient*>(self);
+  const Clock::time_point now = Clock::now();
+  client->SearchIfDue(now);
+  for (auto& [udn, record] : client->records_) {
+    client->PollIfDue(udn, record, now);
+    client->ReadyIfDue(udn, record, now);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void UpnpClient::SearchIfDue(Clock::time_point now) {
+  const bool periodic = settings_.search_interval.count() > 0;
+  if (now < next_search_ || (follow_up_searches_ == 0 && !periodic)) return;
+  // Activating a browser sends a burst of three searches over a second.
+  for (Interface& interface : interfaces_) {
+    gssdp_resource_browser_set_active(interface.searcher, FALSE);
+    gssdp_resource_browser_set_active(interface.searcher, TRUE);
+  }
+  if (follow_up_searches_ > 0) --follow_up_searches_;
+  next_search_ = now + (follow_up_searches_ > 0 ? std::chrono::duration_cast<Clock::duration>(kFollowUpSpacing)
+                                                : std::chrono::duration_cast<Clock::duration>(settings_.search_interval));
 }
 
 }  // namespace kv::controlpoint
