@@ -123,4 +123,40 @@ TEST_F(ControlPointAnswersLabTest, AnEnvelopeBrokenOtherwiseStillFailsItsPage) {
   EXPECT_EQ(cp->StopDiscovery(), S_OK);
 }
 
+// Servers whose SystemUpdateID stays 0 whatever they add: one with Search,
+// whose item count shows the change, and one without, whose root's
+// children say it.
+TEST_F(ControlPointAnswersLabTest, ContentAddedWhileTheUpdateIdStaysIsReported) {
+  for (const bool searchable : {true, false}) {
+    SCOPED_TRACE(searchable ? "with Search" : "without Search");
+    std::atomic<int> items{3};
+    FakeMediaServer fake("Static Id Server", "uuid:5f1e0c3a-0000-4000-8000-00000000c003", [&](const std::string& request) {
+      const std::string action = ActionOf(request);
+      const std::string count = std::to_string(items.load());
+      if (action == "GetSystemUpdateID") return SoapResponse(action, {{"Id", "0"}});
+      if (action == "Search" && searchable) {
+        return SoapResponse(action, {{"Result", "&lt;DIDL-Lite/&gt;"}, {"NumberReturned", "0"}, {"TotalMatches", count},
+                                     {"UpdateID", "0"}});
+      }
+      if (action == "Browse" && !searchable) {
+        const std::string page = "&lt;DIDL-Lite&gt;&lt;container id=\"v\" parentID=\"0\" childCount=\"" + count +
+                                 "\"/&gt;&lt;container id=\"m\" parentID=\"0\" childCount=\"2\"/&gt;&lt;/DIDL-Lite&gt;";
+        return SoapResponse(action, {{"Result", page}, {"NumberReturned", "2"}, {"TotalMatches", "2"}, {"UpdateID", "0"}});
+      }
+      return SoapFault(401);
+    });
+    ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
+    ComPtr<ControlPoint> cp;
+    RecordingCallback callback;
+    ASSERT_NO_FATAL_FAILURE(Find(cp, callback));
+
+    // Polled every second: nothing changes, nothing is reported.
+    EXPECT_FALSE(callback.WaitFor([](auto&, auto& ready) { return ready.size() > 1; }, 4s));
+    items = 4;
+    EXPECT_TRUE(callback.WaitFor([](auto&, auto& ready) { return ready.size() == 2; }, 6s));
+    EXPECT_FALSE(callback.WaitFor([](auto&, auto& ready) { return ready.size() > 2; }, 3s));
+    EXPECT_EQ(cp->StopDiscovery(), S_OK);
+  }
+}
+
 }  // namespace
