@@ -3,7 +3,9 @@
 // StartDiscovery starts one main-loop thread that does all UPnP work
 // (UpnpClient) and calls the callback: OnDeviceEvent for each MediaServer
 // device added or removed, OnServerReady once its ContentDirectory can be
-// called and again whenever its SystemUpdateID changes. Browse and Search
+// called, again whenever its content changes (its SystemUpdateID, or an
+// item count where that stays), and again once it answers after a listing
+// failed for the network's reasons. Browse and Search
 // may be called from any number of threads at once: each is marshalled onto
 // the loop thread and its caller waits for its own answer. StopDiscovery
 // fails every outstanding action at once and returns when the loop thread

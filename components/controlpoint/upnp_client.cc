@@ -3,6 +3,7 @@
 #include <libxml/xmlerror.h>
 
 #include <chrono>
+#include <vector>
 
 namespace kv::controlpoint {
 
@@ -32,7 +33,8 @@ UpnpClient::UpnpClient(const Settings& settings, ServerEvents& events) : setting
 UpnpClient::~UpnpClient() {
   g_source_destroy(tick_);
   g_source_unref(tick_);
-  for (SoapCall* call : calls_) call->Cancel();
+  // A cancelled call may end at once and leave calls_: cancel from a copy.
+  for (SoapCall* call : std::vector<SoapCall*>(calls_.begin(), calls_.end())) call->Cancel();
   // Let the cancelled calls complete (their callers get E_ABORT); any that
   // do not within a second are left to finish telling nobody.
   GMainContext* context = g_main_context_get_thread_default();
@@ -82,8 +84,8 @@ void UpnpClient::OnContextAvailable(GUPnPContextManager* manager, GUPnPContext* 
   gssdp_resource_browser_set_mx(searcher, 1);
   client->interfaces_.push_back({cp, searcher});  // keeps the creation references
   gssdp_resource_browser_set_active(GSSDP_RESOURCE_BROWSER(cp), TRUE);  // searches at once
-  client->follow_up_searches_ = kFollowUpSearches;
-  client->next_search_ = Clock::now() + kFollowUpSpacing;
+  client->interface_up_ = Clock::now();
+  client->follow_ups_done_ = 0;
 }
 
 void UpnpClient::Forget(Interface& interface) {
@@ -118,16 +120,17 @@ gboolean UpnpClient::OnTick(gpointer self) {
 }
 
 void UpnpClient::SearchIfDue(Clock::time_point now) {
-  const bool periodic = settings_.search_interval.count() > 0;
-  if (now < next_search_ || (follow_up_searches_ == 0 && !periodic)) return;
+  const bool follow_up = follow_ups_done_ < std::size(kFollowUpSearches) &&
+                         now >= interface_up_ + kFollowUpSearches[follow_ups_done_];
+  const bool slow = settings_.search_interval.count() > 0 && now >= next_search_;
+  if (!follow_up && !slow) return;
+  if (follow_up) ++follow_ups_done_;
+  next_search_ = now + settings_.search_interval;
   // Activating a browser sends a burst of three searches over a second.
   for (Interface& interface : interfaces_) {
     gssdp_resource_browser_set_active(interface.searcher, FALSE);
     gssdp_resource_browser_set_active(interface.searcher, TRUE);
   }
-  if (follow_up_searches_ > 0) --follow_up_searches_;
-  next_search_ = now + (follow_up_searches_ > 0 ? std::chrono::duration_cast<Clock::duration>(kFollowUpSpacing)
-                                                : std::chrono::duration_cast<Clock::duration>(settings_.search_interval));
 }
 
 }  // namespace kv::controlpoint

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,7 +49,9 @@ class ServerEvents {
  public:
   virtual void DeviceAdded(Device* device) = 0;
   virtual void DeviceRemoved(Device* device) = 0;
-  // The server's ContentDirectory can be called (first time, or its content changed).
+  // The server's ContentDirectory can be called: the first time, when its
+  // content changed, or when it answers again after a listing failed for
+  // the network's reasons.
   virtual void ServerReady(const std::string& udn) = 0;
 
  protected:
@@ -67,10 +70,12 @@ std::optional<uint32_t> UnsignedArgument(const CallOutcome& outcome, const std::
 // The bound on the answers of the client's own small actions.
 inline constexpr size_t kSmallAnswerLimit = 64 << 10;
 // After an interface or address comes up, GSSDP searches three times in its
-// first second; these many searches follow, this far apart, so that a lost
-// datagram or a route that comes a moment later costs a second or two.
-inline constexpr int kFollowUpSearches = 3;
-inline constexpr std::chrono::milliseconds kFollowUpSpacing{1500};
+// first second; more searches (three datagrams each) follow at these times
+// after it, so that a lost datagram or a route that comes a moment later
+// costs a second or two.
+inline constexpr std::chrono::milliseconds kFollowUpSearches[] = {
+    std::chrono::milliseconds(1500), std::chrono::milliseconds(3000),  std::chrono::milliseconds(4500),
+    std::chrono::milliseconds(8000), std::chrono::milliseconds(15000), std::chrono::milliseconds(30000)};
 // A device whose polls are refused (connection refused, no route) this many
 // times in a row is reported removed; after a refusal it is polled again at
 // this shorter spacing.
@@ -190,8 +195,9 @@ class UpnpClient {
   std::map<std::string, Record> records_;
   std::set<SoapCall*> calls_;  // every action in flight
   GSource* tick_ = nullptr;
-  int follow_up_searches_ = 0;  // still to come after an interface came up
-  Clock::time_point next_search_;
+  Clock::time_point interface_up_;  // when an interface or address came up last
+  size_t follow_ups_done_ = std::size(kFollowUpSearches);
+  Clock::time_point next_search_;   // the next slow search
 };
 
 }  // namespace kv::controlpoint
