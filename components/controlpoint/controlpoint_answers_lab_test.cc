@@ -1,6 +1,7 @@
 // The component against scripted fake servers in a lab namespace: answers
-// whose text holds bad bytes lose those characters only, and a server whose
-// SystemUpdateID never changes is still followed.
+// whose text holds bad bytes lose those characters only (and nothing else is
+// repaired), and a server whose SystemUpdateID never changes is still
+// followed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -106,19 +107,27 @@ TEST_F(ControlPointAnswersLabTest, ABadByteCostsOneCharacterNotTheAnswer) {
   EXPECT_EQ(cp->StopDiscovery(), S_OK);
 }
 
-TEST_F(ControlPointAnswersLabTest, AnEnvelopeBrokenOtherwiseStillFailsItsPage) {
-  FakeMediaServer fake("Broken Answers", "uuid:5f1e0c3a-0000-4000-8000-00000000c002", [](const std::string& request) {
+// Only bad characters are repaired: a Result that is not well-formed for
+// other reasons reaches the caller as it came (whose reader then fails that
+// page), and an envelope that is not well-formed fails the call.
+TEST_F(ControlPointAnswersLabTest, OtherDamageIsNotRepaired) {
+  const std::string broken_didl = "&lt;DIDL-Lite&gt;&lt;item id=\"1\"&gt;&lt;/container&gt;&lt;/DIDL-Lite&gt;";
+  FakeMediaServer fake("Broken Answers", "uuid:5f1e0c3a-0000-4000-8000-00000000c002", [&](const std::string& request) {
     const std::string action = ActionOf(request);
     if (action == "GetSystemUpdateID") return SoapResponse(action, {{"Id", "1"}});
-    if (action == "Search") return SoapFault(708);
+    if (action == "Search") {
+      return SoapResponse(action, {{"Result", broken_didl}, {"NumberReturned", "1"}, {"TotalMatches", "1"}});
+    }
     std::string answer = PageAnswer(action, "Fine");
-    return answer.replace(answer.find("</Result>"), 9, "</Resul>");  // mismatched tags
+    return answer.replace(answer.find("</Result>"), 9, "</Resul>");  // mismatched tags in the envelope
   });
   ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
   ComPtr<ControlPoint> cp;
   RecordingCallback callback;
   ASSERT_NO_FATAL_FAILURE(Find(cp, callback));
-  EXPECT_EQ(SearchPage(cp.Get(), callback.device().Get(), "*").status, E_FAIL);
+  const Page page = SearchPage(cp.Get(), callback.device().Get(), "*");
+  EXPECT_EQ(page.status, S_OK);
+  EXPECT_EQ(page.result, "<DIDL-Lite><item id=\"1\"></container></DIDL-Lite>");
   EXPECT_EQ(BrowseRoot(cp.Get(), callback.device().Get()).status, E_FAIL);
   EXPECT_EQ(cp->StopDiscovery(), S_OK);
 }

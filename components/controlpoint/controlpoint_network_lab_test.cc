@@ -96,6 +96,9 @@ TEST_F(ControlPointNetworkLabTest, FindsTheServerEveryTimeThoughMostMulticastIsL
 TEST_F(ControlPointNetworkLabTest, AServerIsBackSoonAfterTheLinkReturns) {
   // A server that never announces itself: only a search finds it.
   ASSERT_TRUE(lab_->StopServer());
+  struct Restart {
+    ~Restart() { lab_->StartServer(); }
+  } restart;
   kv::lab::FakeMediaServer fake("Quiet Server", "uuid:5f1e0c3a-0000-4000-8000-00000000d001",
                                 kv::lab::FakeMediaServer::Behaviour::kNeverAnswer);
   ASSERT_TRUE(fake.Start("/run/netns/" + lab_->name() + "-s", "169.254.77.1"));
@@ -117,8 +120,6 @@ TEST_F(ControlPointNetworkLabTest, AServerIsBackSoonAfterTheLinkReturns) {
   EXPECT_EQ(events[1].kind, DeviceRemoved);
   EXPECT_EQ(events[2].kind, DeviceAdded);
   EXPECT_EQ(cp->StopDiscovery(), S_OK);
-  fake.Stop();
-  ASSERT_TRUE(lab_->StartServer());
 }
 
 TEST_F(ControlPointNetworkLabTest, AServerThatRefusesConnectionsIsWithdrawnUntilItAnswers) {
