@@ -9,8 +9,8 @@ namespace kv::controlpoint {
 
 namespace {
 
-// Malformed descriptions and answers are network input, not our errors:
-// the parser's messages are dropped instead of printed.
+// Malformed device descriptions (which GUPnP reads with libxml2) are network
+// input, not our errors: the parser's messages are dropped, not printed.
 void IgnoreXmlMessage(void*, const char*, ...) {}
 
 }  // namespace

@@ -86,8 +86,8 @@ inline constexpr std::chrono::seconds kRecheckAfterRefusal{1};
 inline constexpr std::chrono::seconds kQuietBeforeReady{2};
 // A listing whose actions failed for the network's reasons is reported ready
 // again once the device answers a probe; probes follow each other at
-// kProbeSpacing, the n-th new listing in a row waits 2^n s after the one
-// before, and no more than kMaxRelistings come in a row.
+// kProbeSpacing, the new listings in a row after the first wait 2, 4, 8 and
+// 16 s after the one before, and no more than kMaxRelistings come in a row.
 inline constexpr std::chrono::seconds kProbeSpacing{2};
 inline constexpr int kMaxRelistings = 5;
 
