@@ -162,8 +162,8 @@ TEST_F(ControlPointAnswersLabTest, ContentAddedWhileTheUpdateIdStaysIsReported) 
     // Polled every second: nothing changes, nothing is reported.
     EXPECT_FALSE(callback.WaitFor([](auto&, auto& ready) { return ready.size() > 1; }, 4s));
     items = 4;
-    EXPECT_TRUE(callback.WaitFor([](auto&, auto& ready) { return ready.size() == 2; }, 6s));
-    EXPECT_FALSE(callback.WaitFor([](auto&, auto& ready) { return ready.size() > 2; }, 3s));
+    EXPECT_TRUE(callback.WaitFor([](auto&, auto& ready) { return ready.size() >= 2; }, 6s));
+    EXPECT_FALSE(callback.WaitFor([](auto&, auto& ready) { return ready.size() > 2; }, 3s));  // once
     EXPECT_EQ(cp->StopDiscovery(), S_OK);
   }
 }
