@@ -12,6 +12,7 @@
 
 #include "cabinet/encode/folder_encoder.h"
 #include "cabinet/testing/cab_builder.h"
+#include "tools/cabx/progress.h"
 
 namespace {
 
@@ -47,9 +48,10 @@ class CabxTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Runs cabx with `args` in the test folder.
-  Result Cabx(const std::string& args) {
-    std::string command = "cd '" + dir_.string() + "' && '" + cabx_.string() + "' " + args +
-                          " >out.txt 2>err.txt";
+  Result Cabx(const std::string& args) { return Shell("'" + cabx_.string() + "' " + args); }
+  // Runs a shell command in the test folder.
+  Result Shell(const std::string& line) {
+    std::string command = "cd '" + dir_.string() + "' && " + line + " >out.txt 2>err.txt";
     int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(dir_ / "out.txt"),
             ReadText(dir_ / "err.txt")};
@@ -82,6 +84,34 @@ TEST_F(CabxTest, CreateListTestExtract) {
     EXPECT_EQ(ReadText(dir_ / "x/y/in/big.bin"), std::string(big.begin(), big.end()));
     EXPECT_EQ(ReadText(dir_ / "x/y/in/sub/small.txt"), "hi");
     EXPECT_TRUE(fs::exists(dir_ / "x/y/in/empty"));
+  }
+}
+
+TEST(ProgressTest, LineShowsDoneTotalAndRate) {
+  struct Case {
+    uint64_t done, total;
+    double seconds;
+    const char* line;
+  } cases[] = {
+      {0, 0, 0, "extract: 0.0 of 0.0 MiB, 0.0 MiB/s"},
+      {3 << 20, 12 << 20, 2, "extract: 3.0 of 12.0 MiB, 1.5 MiB/s"},
+      {1536 << 10, 1536 << 10, 0.5, "extract: 1.5 of 1.5 MiB, 3.0 MiB/s"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cabx::FormatProgress("extract", c.done, c.total, c.seconds), c.line);
+}
+
+TEST_F(CabxTest, ProgressOnlyOnATerminal) {
+  WriteBytes(dir_ / "big.bin", cabtest::TestData(3 << 20, 7));
+  ASSERT_EQ(Cabx("create -m none a.cab big.bin").status, 0);
+  for (const char* command : {"extract a.cab -d x", "test a.cab"}) {
+    SCOPED_TRACE(command);
+    Result r = Cabx(command);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // not a terminal: silent
+    // Under a pseudo-terminal the line is drawn in place and ended.
+    r = Shell("script -qec \"'" + cabx_.string() + "' " + command + "\" /dev/null");
+    EXPECT_NE(r.out.find("of 3.0 MiB"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("3.0 of 3.0 MiB"), std::string::npos) << r.out;
   }
 }
 

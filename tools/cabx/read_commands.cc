@@ -12,6 +12,7 @@
 #include "cabinet/posix/output_file.h"
 #include "cabinet/stored_name.h"
 #include "tools/cabx/commands.h"
+#include "tools/cabx/progress.h"
 #include "tools/cabx/set_reader.h"
 
 namespace cabx {
@@ -39,6 +40,7 @@ class Lister final : public SetVisitor {
 
 class Tester final : public SetVisitor {
  public:
+  explicit Tester(ProgressLine* progress) : progress_(progress) {}
   int OnFile(const CabNotification&, std::string* why) override {
     int handle = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (handle > 0) return handle;
@@ -48,9 +50,14 @@ class Tester final : public SetVisitor {
   }
   bool OnFileDone(const CabNotification& f, std::string*) override {
     ::close(f.handle);
+    progress_->Interrupt();
     std::printf("%s: OK\n", f.name);
+    std::fflush(stdout);
     return true;
   }
+
+ private:
+  ProgressLine* progress_;
 };
 
 // Writes each file under the folder through cab::OutputFile: folders are
@@ -100,9 +107,14 @@ class Extractor final : public SetVisitor {
   cab::OutputFile output_;  // the file being written
 };
 
-int Run(const std::string& cabinet, SetVisitor& visitor) {
+// Runs the visitor over the set; with a progress line, shows on it the bytes
+// written of the set's total.
+int Run(const std::string& cabinet, SetVisitor& visitor, ProgressLine* progress = nullptr) {
+  if (progress != nullptr && progress->shown()) progress->set_total(SetContentSize(cabinet));
   std::string why;
-  if (ReadCabinetSet(cabinet, visitor, &why)) return 0;
+  const bool ok = ReadCabinetSet(cabinet, visitor, &why, progress);
+  if (progress != nullptr) progress->Finish();
+  if (ok) return 0;
   std::fflush(stdout);
   std::fprintf(stderr, "cabx: %s\n", why.c_str());
   return 1;
@@ -118,8 +130,9 @@ int ListCommand(const Args& args) {
 
 int TestCommand(const Args& args) {
   if (args.size() != 1) return Usage();
-  Tester tester;
-  return Run(args[0], tester);
+  ProgressLine progress("test", 0);
+  Tester tester(&progress);
+  return Run(args[0], tester, &progress);
 }
 
 int ExtractCommand(const Args& args) {
@@ -143,7 +156,8 @@ int ExtractCommand(const Args& args) {
     return 1;
   }
   Extractor extractor(dir);
-  return Run(cabinet, extractor);
+  ProgressLine progress("extract", 0);
+  return Run(cabinet, extractor, &progress);
 }
 
 }  // namespace cabx

@@ -79,9 +79,22 @@ int OnNotify(CabNotificationKind kind, CabNotification* n) {
   return 0;
 }
 
+// The POSIX table with every write counted on a progress line.
+CabIo CountingIo(ProgressLine* progress) {
+  CabIo io = *cab::PosixIo();
+  if (progress == nullptr) return io;
+  io.user = progress;
+  io.write = [](void* user, int handle, const void* buffer, unsigned count) {
+    const int written = cab::PosixIo()->write(nullptr, handle, buffer, count);
+    if (written > 0) static_cast<ProgressLine*>(user)->Add(uint64_t(written));
+    return written;
+  };
+  return io;
+}
+
 }  // namespace
 
-bool ReadCabinetSet(const std::string& path, SetVisitor& visitor, std::string* why) {
+bool ReadCabinetSet(const std::string& path, SetVisitor& visitor, std::string* why, ProgressLine* progress) {
   RunState state;
   state.visitor = &visitor;
   size_t slash = path.rfind('/');
@@ -90,7 +103,8 @@ bool ReadCabinetSet(const std::string& path, SetVisitor& visitor, std::string* w
   Remember(&state, name);  // the first cabinet may have any name
 
   CabErrorRecord error{};
-  CabContext* context = CabCreate(cab::PosixIo(), &error);
+  const CabIo io = CountingIo(progress);
+  CabContext* context = CabCreate(&io, &error);
   if (context == nullptr) {
     *why = "OutOfMemory";
     return false;
@@ -123,6 +137,31 @@ bool ReadCabinetSet(const std::string& path, SetVisitor& visitor, std::string* w
   }
   CabDestroy(context);
   return ok;
+}
+
+
+namespace {
+
+// Adds up the files' sizes and writes none of them.
+class SizeCounter final : public SetVisitor {
+ public:
+  int OnFile(const CabNotification& file, std::string*) override {
+    total_ += file.size;
+    return 0;
+  }
+  bool OnFileDone(const CabNotification&, std::string*) override { return true; }
+  uint64_t total() const { return total_; }
+
+ private:
+  uint64_t total_ = 0;
+};
+
+}  // namespace
+
+uint64_t SetContentSize(const std::string& path) {
+  SizeCounter counter;
+  std::string why;
+  return ReadCabinetSet(path, counter, &why) ? counter.total() : 0;
 }
 
 }  // namespace cabx

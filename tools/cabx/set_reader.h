@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cabinet/cabinet.h"
+#include "tools/cabx/progress.h"
 
 namespace cabx {
 
@@ -26,7 +27,12 @@ class SetVisitor {
 
 // Visits every file of the set that starts at `path`. True on success;
 // otherwise *why names the failure and the cabinet, as
-// "CorruptCabinet in dir/set2.cab", or the visitor's reason.
-bool ReadCabinetSet(const std::string& path, SetVisitor& visitor, std::string* why);
+// "CorruptCabinet in dir/set2.cab", or the visitor's reason. Every byte
+// written to a visitor's handle is counted on `progress` when one is given.
+bool ReadCabinetSet(const std::string& path, SetVisitor& visitor, std::string* why,
+                    ProgressLine* progress = nullptr);
+
+// The sum of the sizes of the set's files; 0 when it cannot be read.
+uint64_t SetContentSize(const std::string& path);
 
 }  // namespace cabx
