@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 
 #include "cabinet/testing/cab_builder.h"
@@ -214,6 +215,28 @@ TEST_F(ExtractTest, ASetIsReadOnlyFromTheCabinetsOwnFolder) {
   WriteFile(folder + "Update.cab", std::string(bytes.begin(), bytes.end()));
   EXPECT_TRUE(ExtractCabinet((folder + "Update.cab").c_str(), target_.c_str(), nullptr));
   EXPECT_EQ(ReadFile(target_ + "b.dll"), std::string(data.begin() + 1000, data.end()));
+}
+
+// A set written by `cabx create -s`, one file running through all three
+// cabinets, is extracted whole from its first cabinet, for every method.
+TEST_F(ExtractTest, ASetWrittenByCabxExtractsWhole) {
+  std::string big(90000, 0);
+  uint32_t x = 12345;
+  for (char& ch : big) ch = char((x = x * 1103515245u + 12345u) >> 24);  // incompressible
+  const std::string input = work_.path() + "in/";
+  mkdir(input.c_str(), 0755);
+  WriteFile(input + "ZORCPS_Kavari.dll", big);
+  WriteFile(input + "DEZERUON.dll", "new add-on");
+  for (const char* method : {"none", "mszip", "lzx:16", "quantum:16"}) {
+    SCOPED_TRACE(method);
+    const std::string command = "cd '" + input + "' && '" KV_CABX "' create -m " + method +
+                                " -s 40000 '" + cabinet_ + "' DEZERUON.dll ZORCPS_Kavari.dll";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(access((work_.path() + "Update3.cab").c_str(), F_OK), 0);
+    ASSERT_TRUE(ExtractCabinet(cabinet_.c_str(), target_.c_str(), nullptr));
+    EXPECT_EQ(ReadFile(target_ + "ZORCPS_Kavari.dll"), big);
+    EXPECT_EQ(ReadFile(target_ + "DEZERUON.dll"), "new add-on");
+  }
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
+#include "cabinet/byte_order.h"
 #include "cabinet/encode/folder_encoder.h"
 #include "cabinet/testing/cab_builder.h"
 #include "tools/cabx/progress.h"
@@ -328,6 +330,125 @@ TEST_F(CabxTest, ASetOfThreeRoundTripsForEveryMethod) {
     r = Cabx("test set/a.cab");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "one: OK\ndir\\two: OK\n");
+  }
+}
+
+// What a cabinet's header says about its place in the set.
+struct SetHeader {
+  uint16_t flags = 0;
+  std::vector<std::string> names;                        // prev, prev disk, next, next disk as flagged
+  std::vector<std::pair<std::string, uint16_t>> files;  // name, iFolder
+};
+
+SetHeader ReadSetHeader(const std::string& bytes) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  SetHeader h;
+  h.flags = cab::Le16(p + 30);
+  size_t at = 36;
+  const int strings = (h.flags & 1 ? 2 : 0) + (h.flags & 2 ? 2 : 0);
+  for (int i = 0; i < strings; ++i) {
+    h.names.emplace_back(bytes.c_str() + at);
+    at += h.names.back().size() + 1;
+  }
+  at = cab::Le32(p + 16);
+  for (unsigned i = 0; i < cab::Le16(p + 28); ++i) {
+    std::string name(bytes.c_str() + at + 16);
+    h.files.push_back({name, cab::Le16(p + at + 8)});
+    at += 16 + name.size() + 1;
+  }
+  return h;
+}
+
+// cabx create -s writes a set that cabx reads back: a file split across all
+// three cabinets, each cabinet naming its neighbours and their disks.
+TEST_F(CabxTest, CreateSplitsIntoASetThatReadsBackForEveryMethod) {
+  std::mt19937 random(45);
+  Bytes big(90000);  // incompressible, so every method needs three cabinets of 40000
+  for (uint8_t& b : big) b = uint8_t(random());
+  WriteBytes(dir_ / "big", big);
+  WriteBytes(dir_ / "small", {'h', 'i'});
+  WriteBytes(dir_ / "empty", {});
+  for (const char* method : {"none", "mszip", "lzx:17", "quantum:16"}) {
+    SCOPED_TRACE(method);
+    fs::remove_all(dir_ / "set");
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "set");
+    Result r = Cabx(std::string("create -m ") + method + " -s 40000 set/up.cab small big empty");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(fs::exists(dir_ / "set/up4.cab"));
+    SetHeader headers[3];
+    const char* names[3] = {"up.cab", "up2.cab", "up3.cab"};
+    for (int i = 0; i < 3; ++i) {
+      const std::string bytes = ReadText(dir_ / "set" / names[i]);
+      ASSERT_GT(bytes.size(), 36u);
+      EXPECT_LE(bytes.size(), 40000u);
+      EXPECT_EQ(cab::Le32(reinterpret_cast<const uint8_t*>(bytes.data()) + 8), bytes.size());
+      headers[i] = ReadSetHeader(bytes);
+    }
+    using Names = std::vector<std::string>;
+    using Files = std::vector<std::pair<std::string, uint16_t>>;
+    EXPECT_EQ(headers[0].flags, 0x0002);
+    EXPECT_EQ(headers[0].names, (Names{"up2.cab", "disk 2"}));
+    EXPECT_EQ(headers[0].files, (Files{{"empty", 0}, {"small", 0}, {"big", 0xFFFE}}));
+    EXPECT_EQ(headers[1].flags, 0x0003);
+    EXPECT_EQ(headers[1].names, (Names{"up.cab", "disk 1", "up3.cab", "disk 3"}));
+    EXPECT_EQ(headers[1].files, (Files{{"big", 0xFFFF}}));
+    EXPECT_EQ(headers[2].flags, 0x0001);
+    EXPECT_EQ(headers[2].names, (Names{"up2.cab", "disk 2"}));
+    EXPECT_EQ(headers[2].files, (Files{{"big", 0xFFFD}}));
+
+    r = Cabx("list set/up.cab");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+    r = Cabx("test set/up.cab");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "empty: OK\nsmall: OK\nbig: OK\n");
+    r = Cabx("extract set/up.cab -d out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(dir_ / "out/big"), std::string(big.begin(), big.end()));
+    EXPECT_EQ(ReadText(dir_ / "out/small"), "hi");
+    EXPECT_TRUE(fs::exists(dir_ / "out/empty"));
+  }
+}
+
+// The folder that crosses a boundary ends with the files that crossed, and
+// d, which starts after them, starts a folder of the second cabinet: a run
+// from that cabinet reads d and skips the files continued from the first.
+TEST_F(CabxTest, ACreatedSetReadsFromItsSecondCabinet) {
+  std::mt19937 random(46);
+  Bytes data(75000);
+  for (uint8_t& b : data) b = uint8_t(random());
+  const size_t cuts[] = {0, 30000, 50000, 70000, 75000};
+  for (int i = 0; i < 4; ++i) {
+    WriteBytes(dir_ / std::string(1, char('a' + i)),
+               Bytes(data.begin() + long(cuts[i]), data.begin() + long(cuts[i + 1])));
+  }
+  for (const char* method : {"none", "mszip", "lzx:15", "quantum:15"}) {
+    SCOPED_TRACE(method);
+    fs::remove_all(dir_ / "set");
+    fs::create_directories(dir_ / "set");
+    Result r = Cabx(std::string("create -m ") + method + " -s 40000 set/x a b c d");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(dir_ / "set/x2"));
+    ASSERT_FALSE(fs::exists(dir_ / "set/x3"));
+    EXPECT_EQ(ReadSetHeader(ReadText(dir_ / "set/x2")).files,
+              (std::vector<std::pair<std::string, uint16_t>>{{"b", 0xFFFD}, {"c", 0xFFFD}, {"d", 1}}));
+    r = Cabx("test set/x2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "d: OK\n");
+    r = Cabx("test set/x");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "a: OK\nb: OK\nc: OK\nd: OK\n");
+  }
+}
+
+TEST_F(CabxTest, CreateRefusesASetSizeTooSmallForABlock) {
+  WriteBytes(dir_ / "f", cabtest::TestData(5000, 48));
+  Result r = Cabx("create -m none -s 1000 s.cab f");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("choose a larger -s"), std::string::npos) << r.err;
+  for (const char* size : {"0", "x", "4294967296", "-5"}) {
+    EXPECT_EQ(Cabx(std::string("create -s ") + size + " s.cab f").status, 2) << size;
   }
 }
 

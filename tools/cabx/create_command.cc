@@ -1,4 +1,5 @@
-// create: writes one cabinet with one folder holding the given files.
+// create: writes one cabinet with one folder holding the given files, or
+// with -s a set of cabinets (set_writer.h).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include "cabinet/encode/folder_encoder.h"
 #include "cabinet/stored_name.h"
 #include "tools/cabx/commands.h"
+#include "tools/cabx/create_input.h"
+#include "tools/cabx/set_writer.h"
 
 namespace cabx {
 namespace {
@@ -20,13 +23,7 @@ constexpr size_t kHeaderSize = 36;
 constexpr size_t kFolderSize = 8;
 constexpr size_t kMaxName = 255;
 
-struct Input {
-  std::string path;
-  std::string stored;  // with backslashes
-  uint32_t size;
-  cab::DosDateTime stamp;
-  uint16_t attributes;
-};
+using Input = CreateInput;
 
 using cab::AppendLe16;
 using cab::AppendLe32;
@@ -36,7 +33,8 @@ int Fail(const std::string& why) {
   return 1;
 }
 
-bool Collect(const Args& files, std::vector<Input>* inputs, uint64_t* total, std::string* why) {
+bool Collect(const Args& files, bool one_cabinet, std::vector<Input>* inputs, uint64_t* total,
+             std::string* why) {
   for (const std::string& path : files) {
     std::optional<std::string> relative = cab::StoredNameToPath(path);
     if (!relative || relative->size() > kMaxName) {
@@ -57,11 +55,19 @@ bool Collect(const Args& files, std::vector<Input>* inputs, uint64_t* total, std
     *total += uint64_t(st.st_size);
     inputs->push_back({path, stored, uint32_t(st.st_size), cab::LocalTimeToDos(st.st_mtime), attributes});
   }
-  if (inputs->size() > 0xFFFF || *total > uint64_t(0xFFFF) * kFolderBlockSize) {
+  if (one_cabinet && (inputs->size() > 0xFFFF || *total > uint64_t(0xFFFF) * kFolderBlockSize)) {
     *why = "too many files or too much data for one cabinet";
     return false;
   }
   return true;
+}
+
+bool ParseSplitSize(const std::string& text, uint64_t* size) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  *size = std::stoull(text);
+  return *size > 0 && *size <= 0xFFFFFFFF;
 }
 
 // The header, the folder record and the file records.
@@ -143,10 +149,15 @@ class BlockWriter {
 
 int CreateCommand(const Args& args) {
   std::string method = "mszip";
+  uint64_t split_size = 0;  // 0: one cabinet
   size_t i = 0;
-  if (i + 1 < args.size() && args[i] == "-m") {
-    method = args[i + 1];
-    i += 2;
+  for (; i + 1 < args.size() && (args[i] == "-m" || args[i] == "-s"); i += 2) {
+    if (args[i] == "-m") {
+      method = args[i + 1];
+    } else if (!ParseSplitSize(args[i + 1], &split_size)) {
+      std::fprintf(stderr, "cabx: -s takes a cabinet size in bytes, at most 4294967295\n");
+      return Usage();
+    }
   }
   if (args.size() < i + 2) return Usage();
   std::string why;
@@ -158,7 +169,12 @@ int CreateCommand(const Args& args) {
   const std::string& cabinet = args[i];
   std::vector<Input> inputs;
   uint64_t total = 0;
-  if (!Collect(Args(args.begin() + long(i) + 1, args.end()), &inputs, &total, &why)) return Fail(why);
+  if (!Collect(Args(args.begin() + long(i) + 1, args.end()), split_size == 0, &inputs, &total, &why)) {
+    return Fail(why);
+  }
+  if (split_size != 0) {
+    return WriteCabinetSet(cabinet, inputs, method, split_size, &why) ? 0 : Fail(why);
+  }
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(cabinet.c_str(), "wb"), std::fclose);
   if (!out) return Fail("cannot create " + cabinet + ": " + std::strerror(errno));
