@@ -148,6 +148,141 @@ TEST(QuantumModelTest, RescaleArithmetic) {
   EXPECT_EQ(totals[0], 1901u);
 }
 
+// A model's total may reach 3800 exactly without a rescale: only a total
+// above it rescales. 64 symbols plus 467 updates of 8 make 3800.
+TEST(QuantumModelTest, TotalOfExactly3800DoesNotRescale) {
+  quantum::Model model;
+  model.Init(64);
+  for (int i = 0; i < 467; ++i) model.Update(0);
+  EXPECT_EQ(model.total(), 3800u);
+  model.Update(0);
+  EXPECT_LT(model.total(), 3800u);
+}
+
+// An encoder written here from the format description, sharing no code with
+// the project's: its models and arithmetic coder are its own, so a stream it
+// makes tests the decoder alone.
+class ReferenceModel {
+ public:
+  explicit ReferenceModel(int symbols) : n_(symbols), cum_(size_t(symbols) + 1), sym_(size_t(symbols) + 1) {
+    for (int i = 0; i <= n_; ++i) {
+      cum_[size_t(i)] = uint32_t(n_ - i);
+      sym_[size_t(i)] = i;
+    }
+  }
+  int EntryOf(int symbol) const {
+    int i = 0;
+    while (sym_[size_t(i)] != symbol) ++i;
+    return i;
+  }
+  uint32_t Cum(int entry) const { return cum_[size_t(entry)]; }
+  void Update(int entry) {
+    for (int i = 0; i <= entry; ++i) cum_[size_t(i)] += 8;
+    if (cum_[0] > 3800) Rescale();
+  }
+
+ private:
+  void Rescale() {
+    if (--shifts_left_ == 0) {
+      shifts_left_ = 50;
+      for (int i = 0; i < n_; ++i) cum_[size_t(i)] = (cum_[size_t(i)] - cum_[size_t(i) + 1] + 1) / 2;
+      for (int i = 0; i < n_ - 1; ++i) {
+        for (int j = i + 1; j < n_; ++j) {
+          if (cum_[size_t(j)] > cum_[size_t(i)]) {
+            std::swap(cum_[size_t(i)], cum_[size_t(j)]);
+            std::swap(sym_[size_t(i)], sym_[size_t(j)]);
+          }
+        }
+      }
+      for (int i = n_ - 1; i >= 0; --i) cum_[size_t(i)] += cum_[size_t(i) + 1];
+    } else {
+      for (int i = n_ - 1; i >= 0; --i) {
+        cum_[size_t(i)] /= 2;
+        if (cum_[size_t(i)] <= cum_[size_t(i) + 1]) cum_[size_t(i)] = cum_[size_t(i) + 1] + 1;
+      }
+    }
+  }
+
+  int n_;
+  int shifts_left_ = 4;
+  std::vector<uint32_t> cum_;
+  std::vector<int> sym_;
+};
+
+// The classic 16-bit arithmetic coder with underflow bits, bits written most
+// significant first.
+class ReferenceCoder {
+ public:
+  void Encode(ReferenceModel& model, int symbol) {
+    const int entry = model.EntryOf(symbol);
+    const uint32_t range = high_ - low_ + 1;
+    const uint32_t total = model.Cum(0);
+    high_ = low_ + model.Cum(entry) * range / total - 1;
+    low_ = low_ + model.Cum(entry + 1) * range / total;
+    for (;;) {
+      if ((low_ & 0x8000) == (high_ & 0x8000)) {
+        Emit(low_ >> 15);
+      } else if ((low_ & 0x4000) && !(high_ & 0x4000)) {
+        ++pending_;
+        low_ &= 0x3FFF;
+        high_ |= 0x4000;
+      } else {
+        break;
+      }
+      low_ = (low_ << 1) & 0xFFFF;
+      high_ = ((high_ << 1) | 1) & 0xFFFF;
+    }
+    model.Update(entry);
+  }
+  // Ends the stream with a value inside the last range, then zero bits
+  // enough for the decoder's 16-bit window.
+  Bytes Finish() {
+    ++pending_;
+    Emit(low_ >= 0x4000 ? 1 : 0);
+    for (int i = 0; i < 16; ++i) Put(0);
+    while (bit_count_ % 8 != 0) Put(0);
+    return out_;
+  }
+
+ private:
+  void Emit(uint32_t bit) {
+    Put(bit);
+    for (; pending_ > 0; --pending_) Put(bit ^ 1);
+  }
+  void Put(uint32_t bit) {
+    if (bit_count_ % 8 == 0) out_.push_back(0);
+    out_.back() = uint8_t(out_.back() | bit << (7 - bit_count_ % 8));
+    ++bit_count_;
+  }
+
+  uint32_t low_ = 0;
+  uint32_t high_ = 0xFFFF;
+  int pending_ = 0;
+  size_t bit_count_ = 0;
+  Bytes out_;
+};
+
+// 600 literals below 64: the selector always picks literal model 0, whose
+// total reaches exactly 3800 at the 467th update. A decoder that rescaled
+// there would read every later literal with the wrong frequencies.
+TEST(QuantumForeignStreamTest, DecodesAStreamFromAnIndependentEncoder) {
+  ReferenceModel selector(7);
+  ReferenceModel literals(64);
+  ReferenceCoder coder;
+  Bytes expected;
+  for (int i = 0; i < 600; ++i) {
+    const int byte = (i * 7 + i / 64) % 64;
+    coder.Encode(selector, 0);
+    coder.Encode(literals, byte);
+    expected.push_back(uint8_t(byte));
+  }
+  const Bytes stream = coder.Finish();
+  Decoder decoder(10);
+  Bytes out;
+  ASSERT_EQ(decoder.Block(stream, uint32_t(expected.size()), &out), DecoderResult::Ok);
+  EXPECT_TRUE(out == expected);
+}
+
 TEST(QuantumErrorTest, DataEndingEarlyOrOverlongMatchFails) {
   const Bytes data = Text(kFrame);
   Frames frames = Encode(data, 16);
