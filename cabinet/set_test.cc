@@ -193,4 +193,61 @@ TEST_F(SetTest, TheCallerMayNameTheRightCabinetOnTheSecondRequest) {
   EXPECT_EQ(First(CabNotificationKind::NextCabinet, 1).n.error, int(CabError::CabinetNotFound));
 }
 
+// A later cabinet may carry a larger header reserve than the first: the
+// buffer sized by the first takes what fits and the rest is skipped, so the
+// names and records after it are read where they are.
+TEST_F(SetTest, ALaterCabinetWithALargerHeaderReserveIsReadPastIt) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  CabLayout a;
+  a.reserve = true;
+  a.header_reserve = 4;
+  a.next = {{"b.cab", "disk 2"}};
+  a.folders = {{0, {Stored(data_, 0, 20000, 0)}}};
+  a.files = {{"B", 30000, 0, kToNext}};
+  CabLayout b;
+  b.index = 1;
+  b.reserve = true;
+  b.header_reserve = 300;
+  b.previous = {{"a.cab", "disk 1"}};
+  b.folders = {{0, {Stored(data_, 20000, 10000, 30000)}}};
+  b.files = {{"B", 30000, 0, kFromPrevious}};
+  files_.AddFile("set/a.cab", cabtest::BuildCabinet(a));
+  files_.AddFile("set/b.cab", cabtest::BuildCabinet(b));
+  auto decrypt = [](CabDecryptRequest* r) {
+    if (r->kind == CabDecryptKind::NewCabinet) {
+      const auto* reserve = static_cast<const uint8_t*>(r->cabinet.headerReserve);
+      seen.push_back(std::to_string(r->cabinet.headerReserveSize) + " " +
+                     std::to_string(reserve[0]) + " " + std::to_string(reserve[3]));
+    }
+    return 0;
+  };
+  ASSERT_TRUE(CabCopy(context_, "a.cab", "set/", cabtest::RecordingNotify, decrypt, &files_))
+      << CabErrorName(error_.errorCode);
+  EXPECT_EQ(files_.FileBytes("out/B"), Slice(data_, 0, 30000));
+  // Both reserves start at offset 40, filled with offset + 0x40.
+  EXPECT_EQ(seen, (std::vector<std::string>{"4 104 107", "4 104 107"}));
+}
+
+// A run that starts at the middle cabinet of three: the file that comes from
+// the first and goes on into the third (0xFFFF) is reported as partial, not
+// extracted from the middle of its folder.
+TEST_F(SetTest, AFileContinuedBothWaysIsPartialFromTheMiddleCabinet) {
+  CabLayout b;
+  b.index = 1;
+  b.previous = {{"a.cab", "disk 1"}};
+  b.next = {{"c.cab", "disk 3"}};
+  b.folders = {{0, {Stored(data_, 20000, 20000, 20000)}}};
+  b.files = {{"B", 50000, 10000, kBoth}};
+  files_.AddFile("set/b.cab", cabtest::BuildCabinet(b));
+  ASSERT_TRUE(Copy("b.cab")) << CabErrorName(error_.errorCode);
+  EXPECT_EQ(files_.Kinds(), "0515");
+  const cabtest::Event& partial = First(CabNotificationKind::PartialFile);
+  EXPECT_EQ(partial.name, "B");
+  EXPECT_EQ(partial.n.folderIndex, kBoth);
+  EXPECT_EQ(partial.previous_cabinet, "a.cab");
+  EXPECT_EQ(partial.previous_disk, "disk 1");
+  EXPECT_TRUE(files_.FileBytes("out/B").empty());
+}
+
 }  // namespace
