@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cabinet/testing/cab_builder.h"
@@ -203,6 +205,60 @@ TEST_F(MszipTest, HandMadeStreams) {
     ASSERT_EQ(Decode(c.in, &produced), c.result);
     if (c.result == DecoderResult::Ok) {
       EXPECT_EQ(Bytes(window_.begin(), window_.begin() + produced), c.out);
+    }
+  }
+}
+
+// A dynamic block whose code lengths are valid whatever HLIT and HDIST say:
+// 'A' and 256 take one bit each, distance 0 one bit, all else 0. It decodes
+// to "A" when the counts are in range; above 286 and 30 only the bound check
+// can refuse it.
+Bytes DynamicBlockWithCounts(unsigned hlit, unsigned hdist) {
+  BitWriter w;
+  w.Bits(1, 1).Bits(2, 2).Bits(hlit - 257, 5).Bits(hdist - 1, 5).Bits(14, 4);
+  // Code-length code: 18 "0", 1 "10", 0 "110", 17 "111".
+  const unsigned cl_lengths[18] = {0, 3, 1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+  for (unsigned l : cl_lengths) w.Bits(l, 3);
+  auto zeros = [&w](unsigned n) {
+    while (n >= 11) {
+      const unsigned run = std::min(n, 138u);
+      w.Code(0, 1).Bits(run - 11, 7);
+      n -= run;
+    }
+    if (n >= 3) {
+      w.Code(7, 3).Bits(n - 3, 3);
+      n = 0;
+    }
+    for (; n > 0; --n) w.Code(6, 3);
+  };
+  zeros(65);
+  w.Code(2, 2);  // 'A'
+  zeros(190);
+  w.Code(2, 2);  // 256
+  zeros(hlit - 257);
+  w.Code(2, 2);  // distance 0
+  zeros(hdist - 1);
+  w.Code(0, 1).Code(1, 1);  // 'A', end of block
+  return w.bytes();
+}
+
+TEST_F(MszipTest, LiteralAndDistanceCountsAboveTheAlphabetsAreRefused) {
+  struct Case {
+    unsigned hlit, hdist;
+    DecoderResult result;
+  } cases[] = {
+      {286, 30, DecoderResult::Ok},        {257, 1, DecoderResult::Ok},
+      {287, 30, DecoderResult::DataError}, {288, 30, DecoderResult::DataError},
+      {286, 31, DecoderResult::DataError}, {286, 32, DecoderResult::DataError},
+      {288, 32, DecoderResult::DataError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hlit) + " " + std::to_string(c.hdist));
+    uint32_t produced = 0;
+    const DecoderResult result = Decode(DynamicBlockWithCounts(c.hlit, c.hdist), &produced);
+    EXPECT_EQ(result, c.result);
+    if (c.result == DecoderResult::Ok && result == c.result) {
+      EXPECT_EQ(Bytes(window_.begin(), window_.begin() + produced), Bytes{'A'});
     }
   }
 }
