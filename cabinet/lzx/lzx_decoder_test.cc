@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -176,6 +177,48 @@ TEST(LzxE8Test, TranslatesOnlyFramesLongerThanTenBytes) {
     uint32_t operand;
     std::memcpy(&operand, &out[kFrame + 1], 4);
     EXPECT_EQ(operand, size > 10 ? target - kFrame : target);
+  }
+}
+
+// Call targets at the edges of the translation rule, with translation size
+// S = 12000000 and the call at stream position p: targets in [0, S) become
+// target - p, targets in [-p, 0) become target + S, others stay; a call that
+// starts in the last 10 bytes of a frame is never translated. Frame 0 is
+// zeros so that p is never 0; frames 1 and 2 hold the calls.
+TEST(LzxE8Test, TranslationAtTheEdgesOfItsRanges) {
+  constexpr int64_t kSize = 12000000;
+  struct Call {
+    const char* what;
+    size_t at;  // stream position of the E8 byte
+    int64_t target;
+    int64_t expected;
+  };
+  const int64_t p1 = kFrame + 100, p2 = kFrame + 200, p3 = kFrame + 300, p4 = kFrame + 400,
+                p5 = kFrame + 500, p6 = 2 * kFrame - 11, p7 = 3 * kFrame - 10;
+  const Call calls[] = {
+      {"target 0", size_t(p1), 0, -p1},
+      {"target S - 1", size_t(p2), kSize - 1, kSize - 1 - p2},
+      {"target S", size_t(p3), kSize, kSize},
+      {"target -p", size_t(p4), -p4, kSize - p4},
+      {"target -p - 1", size_t(p5), -p5 - 1, -p5 - 1},
+      {"11 bytes before the frame's end", size_t(p6), 40000, 40000 - p6},
+      {"10 bytes before the frame's end", size_t(p7), 40000, 40000},
+  };
+  Bytes data(3 * kFrame, 0x90);
+  std::fill(data.begin(), data.begin() + kFrame, 0);
+  for (const Call& c : calls) {
+    data[c.at] = 0xE8;
+    const uint32_t v = uint32_t(int32_t(c.target));
+    std::memcpy(&data[c.at + 1], &v, 4);
+  }
+  Frames frames = EncodePieces(data, {{data.size(), lzx::kUncompressed}}, uint32_t(kSize));
+  Decoder decoder(16);
+  Bytes out;
+  ASSERT_EQ(decoder.Folder(frames, data.size(), &out), DecoderResult::Ok);
+  for (const Call& c : calls) {
+    uint32_t operand;
+    std::memcpy(&operand, &out[c.at + 1], 4);
+    EXPECT_EQ(int32_t(operand), int32_t(c.expected)) << c.what;
   }
 }
 
