@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,33 @@ TEST(ClassifyTest, FilingOrderAndDuplicates) {
   std::vector<std::string> titles;
   for (const ContentItem& item : scratch.Items(Video)) titles.push_back(item.title);
   EXPECT_EQ(titles, (std::vector<std::string>{"zz", "Alpha", "alpha", "beta", "no locator 1"}));
+}
+
+// Each row of the MIME table wins over the row after it, whatever their
+// order in the document: the lower row's res comes first in every case.
+TEST(ClassifyTest, EachRowBeatsTheNextWhateverTheDocumentOrder) {
+  const char* const rows[] = {"video/x-ms-asf", "video/x-ms-wmv", "video/mpeg", "video/avi",
+                              "audio/mpeg",     "audio/wav",      "audio/x-ms-wma", "audio/L16",
+                              "image/bmp",      "image/jpeg",     "image/png",  "image/tiff"};
+  auto res = [](const std::string& mime, const std::string& url) {
+    return Res("http-get:*:" + mime + ":*", url);
+  };
+  for (size_t row = 0; row + 1 < std::size(rows); ++row) {
+    SCOPED_TRACE(rows[row]);
+    Scratch scratch;
+    scratch.File(Item(kVideo, res(rows[row + 1], "u/lower") + res(rows[row], "u/higher")));
+    const std::vector<ContentItem> items = scratch.Items(Video);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].resourceUrl, "u/higher");
+  }
+  // A playable MPEG res (accepted profile) before a WMV one: WMV still wins.
+  Scratch scratch;
+  scratch.File(Item(kVideo, Res("http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_NTSC", "u/mpeg") +
+                                Res("http-get:*:video/x-ms-wmv:*", "u/wmv")));
+  const std::vector<ContentItem> items = scratch.Items(Video);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].resourceUrl, "u/wmv");
+  EXPECT_EQ(items[0].supplementInfo, "video/x-ms-wmv\r\n\r\n\r\n\r\n");
 }
 
 }  // namespace

@@ -50,6 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DateCase{"99999999999999999999-01-01", false, 0},  // overlong number
                       DateCase{"2007-08-31T21:30:99999999999999999999", false, 0},
                       DateCase{"-2007-08-31", false, 0},                 // empty first field
-                      DateCase{"2007--31", false, 0}));                  // empty month stops
+                      DateCase{"2007--31", false, 0},                    // empty month stops
+                      // Just above 2^32: month 8 and year 2007 once cut to 32 bits.
+                      DateCase{"2007-4294967304-31T21:30:15", false, 0},
+                      DateCase{"4294969303-08-31T21:30:15", false, 0},
+                      DateCase{"2007-08-4294967327T21:30:15", false, 0},   // day 31
+                      DateCase{"2007-08-31T4294967317:30:15", false, 0}));  // hour 21
 
 }  // namespace
