@@ -46,6 +46,10 @@ bool Collect(const Args& files, bool one_cabinet, std::vector<Input>* inputs, ui
       *why = "cannot read " + path + ": " + (errno ? std::strerror(errno) : "not a file");
       return false;
     }
+    if (uint64_t(st.st_size) > uint64_t(0xFFFF) * kFolderBlockSize) {
+      *why = path + " is too large for a cabinet folder";
+      return false;
+    }
     std::string stored = *relative;
     for (char& ch : stored) {
       if (ch == '/') ch = '\\';

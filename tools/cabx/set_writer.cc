@@ -153,12 +153,6 @@ class SetWriter {
   }
 
   bool Write(std::string* why) {
-    for (const StreamFile& f : files_) {
-      if (f.input->size > kMaxFolderData) {
-        *why = f.input->path + " is too large for a cabinet folder";
-        return false;
-      }
-    }
     OpenCabinet(0);
     size_t file = 0;
     for (; file < files_.size() && files_[file].input->size == 0; ++file) {

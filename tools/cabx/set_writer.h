@@ -29,7 +29,8 @@ namespace cabx {
 // `first`.
 std::string SetCabinetPath(const std::string& first, unsigned index);
 
-// Writes `inputs` (each file read from its path) as a set starting at
+// Writes `inputs` (each file read from its path, none larger than one
+// folder's 0xFFFF full blocks) as a set starting at
 // `first`, with encoders made for `method`, no cabinet larger than
 // `max_size` (at most 0xFFFFFFFF; each cabinet must hold its records and
 // the rest of a split block, so about 40000 bytes or more). Returns true, or false with a one-line reason in *why (the
