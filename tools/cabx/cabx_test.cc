@@ -452,4 +452,44 @@ TEST_F(CabxTest, CreateRefusesASetSizeTooSmallForABlock) {
   }
 }
 
+// Many small files and a few large ones over cabinets of several sizes: split
+// blocks then hold several files, each of which continues; every file reads
+// back, and a run from any cabinet of the set succeeds.
+TEST_F(CabxTest, CreatedSetsOfManyFilesReadBack) {
+  std::mt19937 random(49);
+  std::vector<std::pair<std::string, Bytes>> files;
+  std::string names;
+  for (int i = 0; i < 150; ++i) {
+    const size_t size = i % 50 == 7 ? 45000 : random() % 1500;
+    Bytes data(size);
+    for (uint8_t& b : data) b = uint8_t(random() % (i % 2 ? 256 : 16));
+    files.push_back({"f" + std::to_string(i), std::move(data)});
+    WriteBytes(dir_ / files.back().first, files.back().second);
+    names += " " + files.back().first;
+  }
+  for (const char* method : {"none", "mszip", "lzx:16", "quantum:16"}) {
+    for (const char* size : {"40000", "54321"}) {
+      SCOPED_TRACE(std::string(method) + " " + size);
+      fs::remove_all(dir_ / "set");
+      fs::remove_all(dir_ / "out");
+      fs::create_directories(dir_ / "set");
+      Result r = Cabx(std::string("create -m ") + method + " -s " + size + " set/m.cab" + names);
+      ASSERT_EQ(r.status, 0) << r.err;
+      r = Cabx("extract set/m.cab -d out");
+      ASSERT_EQ(r.status, 0) << r.err;
+      for (const auto& [name, data] : files) {
+        ASSERT_EQ(ReadText(dir_ / "out" / name), std::string(data.begin(), data.end())) << name;
+      }
+      int cabinets = 0;
+      for (const auto& entry : fs::directory_iterator(dir_ / "set")) {
+        ++cabinets;
+        EXPECT_LE(fs::file_size(entry.path()), std::stoull(size));
+        r = Cabx("test set/" + entry.path().filename().string());
+        EXPECT_EQ(r.status, 0) << entry.path() << r.err;
+      }
+      EXPECT_GE(cabinets, 3);
+    }
+  }
+}
+
 }  // namespace
