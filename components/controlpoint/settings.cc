@@ -1,26 +1,14 @@
 #include "components/controlpoint/settings.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <string_view>
+
+#include "platform/text/environment_number.h"
 
 namespace kv::controlpoint {
-namespace {
 
-// The variable's value when it is a whole number from low to high.
-std::optional<uint64_t> NumberFromEnvironment(const char* name, uint64_t low, uint64_t high) {
-  const char* text = std::getenv(name);
-  if (text == nullptr) return std::nullopt;
-  const std::string_view view(text);
-  uint64_t value = 0;
-  const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
-  if (error != std::errc() || end != view.data() + view.size() || value < low || value > high) return std::nullopt;
-  return value;
-}
-
-}  // namespace
+using kv::text::NumberFromEnvironment;
 
 Settings Settings::FromEnvironment() {
   Settings settings;
