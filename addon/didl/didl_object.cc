@@ -116,3 +116,5 @@ void DidlObject::FindChildren(const std::string_view* names, DidlChild* found, s
 }
 
 std::string DidlObject::IdUtf8() const { return kv::didl::NarrowForm(element_.attribute("id").value()); }
+
+std::string DidlObject::RefIdUtf8() const { return kv::didl::NarrowForm(element_.attribute("refID").value()); }

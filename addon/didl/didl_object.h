@@ -66,6 +66,9 @@ class DidlObject {
   bool IsContainer() const;
   // The "id" attribute; empty when missing.
   std::string IdUtf8() const;
+  // The "refID" attribute, the id of the object that this item stands for
+  // (a reference); empty when missing.
+  std::string RefIdUtf8() const;
   // In one walk over the children: found[k] becomes the first child element
   // whose name equals names[k] with ASCII letters folded (names[k] must be
   // ASCII), and the res children are appended to *resources in document

@@ -120,6 +120,21 @@ TEST(DidlObjectTest, IdAndResources) {
   }
 }
 
+TEST(DidlObjectTest, RefIdNamesTheObjectAReferenceStandsFor) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"<item id=\"v:7\" refID=\"7\"/>", "7"},
+      {"<item id=\"v:7\" refID=\"\"/>", ""},
+      {"<item id=\"7\"/>", ""},
+      {"<item id=\"v:7\" refid=\"7\"/>", ""},  // attribute names are matched as written
+      {"<item refID=\"caf\xC3\xA9 \xFF\"/>", "caf\xC3\xA9 \xEF\xBF\xBD"},
+  };
+  for (const auto& [xml, ref] : cases) {
+    OneObject o(xml);
+    ASSERT_TRUE(o.loaded()) << xml;
+    EXPECT_EQ(o.get().RefIdUtf8(), ref) << xml;
+  }
+}
+
 TEST(DidlObjectTest, MimeTypeFromProtocolInfo) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"http-get:*:video/mpeg:DLNA.ORG_PN=MPEG_PS_PAL", "video/mpeg"},

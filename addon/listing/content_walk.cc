@@ -10,6 +10,7 @@
 #include "addon/listing/classify.h"
 #include "addon/listing/content_request.h"
 #include "addon/listing/listing_settings.h"
+#include "addon/listing/reference_filter.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ class BrowseWalk {
       if (reply.numberReturned == 0 || !cursor.Accept(reply)) return WalkResult::kDone;
       const bool read = WalkPage(entry_, reply, request, starting_index, [&](const DidlObject& object) {
         if (!object.IsContainer()) {
+          if (!references_.FirstSight(object)) return true;
           if (!budget_.MayFile()) return false;
           AddContentItem(entry_, object);
           return true;
@@ -103,6 +105,7 @@ class BrowseWalk {
   ControlPoint* const component_;
   ListingBudget& budget_;
   std::unordered_set<std::string> visited_;
+  ReferenceFilter references_;
 };
 
 }  // namespace
@@ -111,6 +114,7 @@ WalkResult SearchAllMedia(MediaServerEntry& entry, ControlPoint* component, List
   entry.ClearContentLists();
   try {
     PageCursor cursor;
+    ReferenceFilter references;
     for (;;) {
       if (!budget.TakeRequest()) return WalkResult::kStopped;
       const uint32_t starting_index = cursor.startingIndex();
@@ -118,7 +122,7 @@ WalkResult SearchAllMedia(MediaServerEntry& entry, ControlPoint* component, List
       if (FAILED(reply.hr)) return WalkResult::kFailed;
       if (reply.numberReturned == 0 || !cursor.Accept(reply)) return WalkResult::kDone;
       const bool read = WalkPage(entry, reply, "Search", starting_index, [&](const DidlObject& object) {
-        if (object.IsContainer()) return true;
+        if (object.IsContainer() || !references.FirstSight(object)) return true;
         if (!budget.MayFile()) return false;
         AddContentItem(entry, object);
         return true;

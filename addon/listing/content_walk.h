@@ -10,6 +10,9 @@
 // and every filing is first granted by the run's budget; once it is spent
 // the walks end at once with what they have filed.
 //
+// Both file an item that the server marks as a reference to an object seen
+// before in the same walk only once (reference_filter.h).
+//
 // Thread safety: run on the entry's listing thread; see classify.h.
 #pragma once
 

@@ -31,6 +31,14 @@ std::string Video(const std::string& name) {
          name + "</res></item>";
 }
 
+// An item of a view that stands for the object `ref`, with its own id and locator.
+std::string Reference(const std::string& id, const std::string& ref, const std::string& title) {
+  return "<item id=\"" + id + "\" refID=\"" + ref + "\"><dc:title>" + title +
+         "</dc:title><upnp:class>object.item.videoItem</upnp:class>"
+         "<res protocolInfo=\"http-get:*:video/avi:*\">http://h/" +
+         id + "</res></item>";
+}
+
 std::string Container(const std::string& id) {
   return "<container id=\"" + id + "\"><dc:title>" + id +
          "</dc:title><upnp:class>object.container.storageFolder</upnp:class></container>";
@@ -114,6 +122,13 @@ class ListingRunTest : public ::testing::Test {
          ++i) {
     }
     return titles;
+  }
+  std::vector<std::string> Locators() const {
+    std::vector<std::string> locators;
+    const auto add = [&](const ContentItem& item) { locators.push_back(item.resourceUrl); };
+    for (int32_t i = 0; entry_.ReadItem(::Video, i, add); ++i) {
+    }
+    return locators;
   }
   // "S0 S1000 B0@0 ..." : action, object for browses, starting index.
   std::string Requests() const {
@@ -218,6 +233,50 @@ TEST_F(ListingRunTest, BrowsePagesAndFailures) {
   Run();  // a second run replaces the first one's items
   EXPECT_EQ(Requests(), "S0 B0@0 Bfull@0 Bfull@1000 B0@1");
   EXPECT_EQ(entry_.ContentCount(::Video), 1000);
+}
+
+TEST_F(ListingRunTest, AnObjectShownInSeveralViewsIsFiledOnce) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::vector<std::string>> tree;
+    std::vector<std::string> locators;  // of the video list, in its order
+  };
+  const Case cases[] = {
+      {"the files, then views of references to them",
+       {{"0", {Container("files"), Container("all"), Container("year")}},
+        {"files", {Video("a"), Video("b")}},
+        {"all", {Reference("all:a", "a", "a"), Reference("all:b", "b", "b")}},
+        {"year", {Reference("year:b", "b", "b")}}},
+       {"http://h/a", "http://h/b"}},
+      {"a reference first: it is filed, the object it stands for is not",
+       {{"0", {Container("all"), Container("files")}},
+        {"all", {Reference("all:a", "a", "a")}},
+        {"files", {Video("a"), Video("c")}}},
+       {"http://h/all:a", "http://h/c"}},
+      {"references only, to an object never shown itself",
+       {{"0", {Reference("x:z", "z", "z"), Container("y")}}, {"y", {Reference("y:z", "z", "z")}}},
+       {"http://h/x:z"}},
+      {"no refID: entries with their own locators are all filed",
+       {{"0", {Container("files"), Container("all")}}, {"files", {Video("a")}}, {"all", {Video("all-a")}}},
+       {"http://h/a", "http://h/all-a"}},
+  };
+  for (const Case& c : cases) {
+    Server server;
+    server.searchable = false;
+    server.containers = c.tree;
+    Serve(server);
+    Run();
+    EXPECT_EQ(Locators(), c.locators) << c.what;
+  }
+}
+
+TEST_F(ListingRunTest, ASearchResultFilesAReferenceAndItsObjectOnce) {
+  Server server;
+  server.searchResult = {Video("a"), Reference("v:a", "a", "a"), Reference("v:b", "b", "b"),
+                         Reference("w:b", "b", "b")};
+  Serve(server);
+  Run();
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(ListingRunTest, RootBrowseFailureEndsTheRunEmpty) {
