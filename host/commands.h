@@ -9,7 +9,7 @@
 
 // X(name, function, usage)
 #define KV_HOST_COMMANDS(X) \
-  X("list", RunList, "list [--wait SECONDS] [--json] [--timing]   find the servers and print their lists") \
+  X("list", RunList, "list [--wait SECONDS] [--settle SECONDS] [--json] [--timing]   find the servers and print their lists") \
   X("play", RunPlay, "play --server NAME --genre video|music --index N [--null] [--seconds S] [--ff SPEED | --rew SPEED] [--wait SECONDS]   play an item, printing the position") \
   X("picture", RunPicture, "picture --server NAME --index N [--wait SECONDS]   fetch a picture item, print its local path") \
   X("watch", RunWatch, "watch [--json]   print each server found, listing done and server removed until interrupted")

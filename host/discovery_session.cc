@@ -85,6 +85,27 @@ bool DiscoverySession::WaitForListings(std::chrono::milliseconds limit) {
   }
 }
 
+bool DiscoverySession::WaitForSettledListings(std::chrono::milliseconds settle, std::chrono::milliseconds limit) {
+  CallbackState& state = State();
+  std::unique_lock lock(state.mutex);
+  const auto end = state.started + limit;
+  auto quiet_since = state.started;
+  int known_servers = 0;
+  while (true) {
+    const int done = state.listings_done;
+    lock.unlock();
+    const int servers = addon_.GetServerCount(context_);  // exports only on this thread
+    lock.lock();
+    const auto now = std::chrono::steady_clock::now();
+    if (servers > known_servers) quiet_since = now;
+    known_servers = servers;
+    if (now - quiet_since >= settle && done >= servers) return true;
+    if (now >= end) return false;
+    // New servers come without a callback: look again at short intervals.
+    state.changed.wait_until(lock, std::min(end, now + std::chrono::milliseconds(20)));
+  }
+}
+
 bool DiscoverySession::WaitForListingsDone(int count, std::chrono::milliseconds limit) {
   return WaitUntil([count](const CallbackState& state) { return state.listings_done >= count; }, limit);
 }

@@ -24,6 +24,12 @@ class DiscoverySession {
   // Waits until servers are known and as many listing runs have ended as
   // there are servers, or until limit; true in the first case.
   bool WaitForListings(std::chrono::milliseconds limit);
+  // Waits until the search window has passed with no new server and as many
+  // listing runs have ended as there are servers, or until limit; true in
+  // the first case. The window is settle long and begins at Start, and again
+  // each time a new server comes (servers answer a search up to its MX
+  // seconds late). With no server at all it ends after settle.
+  bool WaitForSettledListings(std::chrono::milliseconds settle, std::chrono::milliseconds limit);
   // Waits until at least count listing runs have ended in all; false at limit.
   bool WaitForListingsDone(int count, std::chrono::milliseconds limit);
   // Waits until at least count server-removed callbacks have come; false at limit.

@@ -1,7 +1,9 @@
-// kvhost list: starts discovery, waits until the servers found have
-// finished their listing runs (or the wait ends) and prints every server
-// with its video, music and picture lists.
+// kvhost list: starts discovery, waits until the search window (--settle,
+// 3 s by default: the MX of the component's searches) has passed with no new
+// server and every server found has finished its listing run, or until the
+// wait ends, and prints every server with its video, music and picture lists.
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@ namespace kv::host {
 
 int RunList(const AddonLibrary& addon, const std::vector<std::string>& args) {
   long wait_seconds = 10;
+  double settle_seconds = 3;
   bool json = false;
   bool timing = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -30,6 +33,13 @@ int RunList(const AddonLibrary& addon, const std::vector<std::string>& args) {
         std::fprintf(stderr, "kvhost list: --wait wants seconds from 0 to 3600\n");
         return 2;
       }
+    } else if (args[i] == "--settle" && i + 1 < args.size()) {
+      char* end = nullptr;
+      settle_seconds = std::strtod(args[++i].c_str(), &end);
+      if (*end != '\0' || !(settle_seconds >= 0 && settle_seconds <= 3600)) {
+        std::fprintf(stderr, "kvhost list: --settle wants seconds from 0 to 3600\n");
+        return 2;
+      }
     } else {
       std::fprintf(stderr, "kvhost list: unknown argument '%s'\n", args[i].c_str());
       return 2;
@@ -42,7 +52,8 @@ int RunList(const AddonLibrary& addon, const std::vector<std::string>& args) {
   }
   int status = 0;
   if (auto session = DiscoverySession::Start(addon)) {
-    if (!session->WaitForListings(std::chrono::seconds(wait_seconds))) {
+    const auto settle = std::chrono::milliseconds(std::lround(settle_seconds * 1000));
+    if (!session->WaitForSettledListings(settle, std::chrono::seconds(wait_seconds))) {
       std::fprintf(stderr, "kvhost list: the wait ended before every server had been listed\n");
     }
     const std::vector<CatalogServer> servers = ReadCatalog(addon, session->context());

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/addon_library.h"
 #include "host/catalog.h"
@@ -174,6 +176,24 @@ TEST_F(FakeServerTest, DeleteIsPromptWhileAServerSendsPagesAsFastAsItCan) {
   const auto start = std::chrono::steady_clock::now();
   session.reset();  // KVUPNP_Delete
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+// Three servers behind one address answer the search at once, 1.5 s and
+// 2.8 s late (GUPnP searches with MX 3): kvhost list waits for all of them.
+TEST_F(FakeServerTest, KvhostListWaitsForServersThatAnswerLate) {
+  const std::pair<const char*, std::chrono::milliseconds> servers[] = {
+      {"Prompt Server", 0ms}, {"Late Server", 1500ms}, {"Latest Server", 2800ms}};
+  std::vector<std::unique_ptr<kv::lab::FakeMediaServer>> fakes;
+  for (const auto& [name, delay] : servers) {
+    const std::string udn = "uuid:5f1e0c3a-0000-4000-8000-00000000c00" + std::to_string(fakes.size());
+    fakes.push_back(std::make_unique<kv::lab::FakeMediaServer>(
+        name, udn, kv::lab::FakeMediaServer::Behaviour::kCloseHalfway, kv::lab::FakeAnnouncements{1800, 0ms, delay}));
+    ASSERT_TRUE(fakes.back()->Start(ServerNamespace(), "169.254.77.1"));
+  }
+  std::string out;
+  ASSERT_EQ(RunKvhost({"list", "--wait", "20"}, &out), 0);
+  for (const auto& [name, delay] : servers) EXPECT_NE(out.find(std::string(name) + "\n"), std::string::npos) << name;
+  for (const auto& fake : fakes) EXPECT_GT(fake->ActionsReceived(), 0);  // each was listed
 }
 
 }  // namespace

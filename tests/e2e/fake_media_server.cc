@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/text/ascii.h"
@@ -200,17 +201,29 @@ void FakeMediaServer::ServeSsdp() {
                              "NT: " + kDeviceType + "\r\nNTS: ssdp:alive\r\n\r\n";
   const auto every = announcements_.alive_every;
   auto next_alive = std::chrono::steady_clock::now();
+  struct Answer {
+    std::chrono::steady_clock::time_point due;
+    sockaddr_in to;
+  };
+  std::vector<Answer> answers;  // searches seen, not yet answered, in order of arrival
+  const std::string response = "HTTP/1.1 200 OK\r\nEXT:\r\n" + DeviceHeaders() + "ST: " + kDeviceType + "\r\n\r\n";
   char buffer[2048];
   while (true) {
-    int wait_ms = -1;
-    if (every.count() > 0) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= next_alive) {
-        sendto(ssdp_fd_, notify.data(), notify.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
-        next_alive = now + every;
-      }
-      wait_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(next_alive - now).count());
+    const auto now = std::chrono::steady_clock::now();
+    if (every.count() > 0 && now >= next_alive) {
+      sendto(ssdp_fd_, notify.data(), notify.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
+      next_alive = now + every;
     }
+    while (!answers.empty() && answers.front().due <= now) {
+      sendto(ssdp_fd_, response.data(), response.size(), 0, reinterpret_cast<sockaddr*>(&answers.front().to),
+             sizeof answers.front().to);
+      answers.erase(answers.begin());
+    }
+    std::optional<std::chrono::steady_clock::time_point> wake;
+    if (every.count() > 0) wake = next_alive;
+    if (!answers.empty() && (!wake || answers.front().due < *wake)) wake = answers.front().due;
+    const int wait_ms =
+        wake ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count()) : -1;
     pollfd fds[2] = {{ssdp_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
     if (poll(fds, 2, wait_ms) < 0 && errno != EINTR) return;
     if (fds[1].revents & POLLIN) return;
@@ -221,8 +234,7 @@ void FakeMediaServer::ServeSsdp() {
     if (n <= 0) continue;
     const std::string request(buffer, static_cast<size_t>(n));
     if (request.rfind("M-SEARCH", 0) != 0 || request.find("MediaServer") == std::string::npos) continue;
-    const std::string response = "HTTP/1.1 200 OK\r\nEXT:\r\n" + DeviceHeaders() + "ST: " + kDeviceType + "\r\n\r\n";
-    sendto(ssdp_fd_, response.data(), response.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+    answers.push_back({std::chrono::steady_clock::now() + announcements_.answer_after, from});
   }
 }
 

@@ -1,5 +1,5 @@
 // A fake UPnP media server for fault tests: it answers M-SEARCH for
-// MediaServer devices, serves a device description (of MediaServer:3, a
+// MediaServer devices (at once, or as late as it is told), serves a device description (of MediaServer:3, a
 // higher version than the add-on searches for) with a ContentDirectory, and
 // treats every SOAP action as its behaviour says: it never answers, it
 // starts an answer and closes the connection halfway, it announces an
@@ -27,6 +27,7 @@ namespace kv::lab {
 struct FakeAnnouncements {
   int max_age_seconds = 1800;                // how long an announcement holds
   std::chrono::milliseconds alive_every{0};  // NOTIFY ssdp:alive this often (0: never)
+  std::chrono::milliseconds answer_after{0};  // answers each M-SEARCH this much later
 };
 
 class FakeMediaServer {
