@@ -18,7 +18,8 @@
 namespace kv::lab {
 namespace {
 
-constexpr int kSampleItems = 7;  // two videos, three music files, two JPEGs
+// Two videos, three music files, two JPEGs and a PNG, which MiniDLNA skips.
+constexpr int kSampleFiles = 8;
 
 std::string EnvOr(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -46,9 +47,21 @@ void ReapStaleLabs(const std::string& script) {
 std::string SourceDir() { return EnvOr("KV_SOURCE_DIR", KV_DEFAULT_SOURCE_DIR); }
 std::string BuildDir() { return EnvOr("KV_BUILD_DIR", KV_DEFAULT_BUILD_DIR); }
 
-std::string LabUnavailableReason() {
+const char* ServerKindName(ServerKind kind) {
+  switch (kind) {
+    case ServerKind::kMiniDlna: return "minidlna";
+    case ServerKind::kGerbera: return "gerbera";
+    case ServerKind::kRygel: return "rygel";
+  }
+  return "";
+}
+
+std::string LabUnavailableReason(ServerKind kind) {
   if (geteuid() != 0) return "the lab needs root (network namespaces)";
-  for (const char* tool : {"/usr/sbin/minidlnad", "/usr/bin/ffmpeg", "/usr/bin/flock"}) {
+  const char* server = kind == ServerKind::kMiniDlna ? "/usr/sbin/minidlnad"
+                       : kind == ServerKind::kGerbera ? "/usr/bin/gerbera"
+                                                      : "/usr/bin/rygel";
+  for (const char* tool : {server, "/usr/bin/ffmpeg", "/usr/bin/flock"}) {
     if (access(tool, X_OK) != 0) return std::string("the lab needs ") + tool;
   }
   std::string ignored;
@@ -95,7 +108,8 @@ std::unique_ptr<Lab> Lab::Up(const LabOptions& options, std::string* error) {
   lab->work_dir_ = work_template;
   chmod(work_template, 0755);  // the server runs as nobody
   lab->media_dir_ = lab->work_dir_ + "/media";
-  lab->expected_items_ = kSampleItems + options.extra_items;
+  lab->server_ = options.server;
+  lab->expected_items_ = kSampleFiles - (options.server == ServerKind::kMiniDlna ? 1 : 0) + options.extra_items;
 
   std::vector<std::string> make = {SourceDir() + "/scripts/lab/make_media", lab->media_dir_};
   if (options.extra_items > 0) {
@@ -106,7 +120,8 @@ std::unique_ptr<Lab> Lab::Up(const LabOptions& options, std::string* error) {
     *error = "make_media failed";
     return nullptr;
   }
-  if (Run({lab->Script(), "up", lab->name_, lab->media_dir_, options.friendly_name}) != 0) {
+  if (Run({lab->Script(), "up", "--server", ServerKindName(options.server), lab->name_, lab->media_dir_,
+           options.friendly_name}) != 0) {
     *error = "lab up failed";
     return nullptr;
   }
@@ -132,14 +147,16 @@ Lab::~Lab() {
 
 std::string Lab::Script() const { return SourceDir() + "/scripts/lab/lab"; }
 
-std::string Lab::Udn() const {
+std::string Lab::ScriptLine(const char* command) const {
   std::string out;
-  Run({Script(), "udn", name_}, &out);
+  Run({Script(), command, name_}, &out);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
 
-std::string Lab::BaseUrl() const { return "http://169.254.77.1:8200/"; }
+std::string Lab::Udn() const { return ScriptLine("udn"); }
+
+std::string Lab::BaseUrl() const { return ScriptLine("url"); }
 
 int Lab::IndexedCount() const {
   std::string out;

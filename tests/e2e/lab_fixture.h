@@ -1,6 +1,6 @@
-// A lab for tests: sample media in a fresh temporary folder, a MiniDLNA
-// server in a network namespace of the test's own and a client namespace
-// beside it (scripts/lab/lab does the work). Everything is removed again when
+// A lab for tests: sample media in a fresh temporary folder, a real media
+// server (MiniDLNA, Gerbera or Rygel) in a network namespace of the test's
+// own and a client namespace beside it (scripts/lab/lab does the work). Everything is removed again when
 // the Lab is destroyed. Needs root; LabUnavailableReason says why not.
 //
 // Not thread-safe: one thread drives a Lab.
@@ -13,8 +13,13 @@
 
 namespace kv::lab {
 
-// Empty when labs can be made here; else why not (for GTEST_SKIP).
-std::string LabUnavailableReason();
+// The media server programs a lab can run.
+enum class ServerKind { kMiniDlna, kGerbera, kRygel };
+// "minidlna", "gerbera", "rygel": the lab script's names.
+const char* ServerKindName(ServerKind kind);
+
+// Empty when labs with that server can be made here; else why not (for GTEST_SKIP).
+std::string LabUnavailableReason(ServerKind kind = ServerKind::kMiniDlna);
 
 // Runs argv, returns its exit status (-1 when it could not run); its
 // standard output goes to *output when given, else to ours.
@@ -23,6 +28,7 @@ int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
 struct LabOptions {
   std::string friendly_name = "Lab Media Server";
   int extra_items = 0;  // hard links added by make_media --many
+  ServerKind server = ServerKind::kMiniDlna;
 };
 
 class Lab {
@@ -36,10 +42,12 @@ class Lab {
 
   const std::string& name() const { return name_; }
   const std::string& media_dir() const { return media_dir_; }
-  // The items the sample media gives (the PNG is not indexed).
+  ServerKind server() const { return server_; }
+  // The items the sample media gives the server (MiniDLNA does not index
+  // the PNG).
   int expected_items() const { return expected_items_; }
   std::string Udn() const;
-  std::string BaseUrl() const;  // "http://169.254.77.1:8200/"
+  std::string BaseUrl() const;  // "http://169.254.77.1:PORT/", the server's HTTP port
   // Items the server has indexed so far.
   int IndexedCount() const;
   // Polls until the server holds at least count items; false at the limit.
@@ -63,10 +71,13 @@ class Lab {
  private:
   Lab() = default;
   std::string Script() const;
+  // The first line that `lab COMMAND NAME` prints.
+  std::string ScriptLine(const char* command) const;
 
   std::string name_;
   std::string work_dir_;
   std::string media_dir_;
+  ServerKind server_ = ServerKind::kMiniDlna;
   int expected_items_ = 0;
   bool up_ = false;
   int original_namespace_ = -1;  // the thread's namespace before EnterClientNamespace

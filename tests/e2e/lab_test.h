@@ -32,7 +32,7 @@ class LabTest : public ::testing::Test {
   // Brings lab_ up with `options`. Records the reason (and leaves lab_ null)
   // when labs cannot be made here; fails the suite when the lab does not come up.
   static void BringUpLab(const LabOptions& options) {
-    if (std::string why = LabUnavailableReason(); !why.empty()) {
+    if (std::string why = LabUnavailableReason(options.server); !why.empty()) {
       skip_reason_ = why;
       return;
     }
