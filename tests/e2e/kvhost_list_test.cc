@@ -1,9 +1,14 @@
-// kvhost list against the lab's real server, through the whole add-on and
-// the control-point component: real SSDP discovery, the three lists exactly
-// as the server holds the sample media, and a component that is missing.
+// kvhost list against the lab's real servers (MiniDLNA, Gerbera, Rygel),
+// through the whole add-on and the control-point component: real SSDP
+// discovery, the three lists exactly as each server holds the sample media,
+// and a component that is missing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
@@ -37,38 +42,89 @@ std::vector<Item> ItemsOf(const std::string& json, const std::string& genre) {
   return items;
 }
 
-// The lab with its default server, "Lab Media Server".
-class KvhostListTest : public kv::lab::LabTest {};
+// One run of equal entries in a genre's list, as a server shows the sample media.
+struct Expected {
+  const char* title;
+  const char* supplement_start;  // MIME type and profile lines, and more
+  bool playable;
+  int times = 1;  // consecutive entries, each with a locator of its own
+};
+struct ServerListing {
+  const char* url_path;  // where the server's locators begin, after its base URL
+  std::vector<std::pair<std::string, std::vector<Expected>>> genres;
+};
 
-TEST_F(KvhostListTest, ListsTheServerExactlyAsItHoldsTheMedia) {
+// MiniDLNA labels MPEG and JPEG profiles and skips the PNG; Rygel rewrites
+// titles, rounds durations down and sends no bitrate; Gerbera shows every
+// file once in its folder tree and again in its views (by type, artist,
+// album, genre, year), each entry with a locator of its own and nothing in
+// its answers that marks it as a reference, so each entry is an item.
+// audio/x-wav is not a type the add-on plays: such items have no locator,
+// and the lists' locator rule keeps only the first of them that it meets.
+ServerListing ExpectedListing(kv::lab::ServerKind kind) {
+  switch (kind) {
+    case kv::lab::ServerKind::kMiniDlna:
+      return {"MediaItems/",
+              {{"video", {{"clip_ntsc", "video/mpeg\\r\\nMPEG_PS_NTSC\\r\\n0:00:02.", true},
+                          {"clip_pal", "video/mpeg\\r\\nMPEG_PS_PAL\\r\\n0:00:02.", true}}},
+               {"music", {{"Café & Friends' Song", "audio/mpeg\\r\\nMP3\\r\\n0:00:01.", true},
+                          {"Lab Tone", "audio/mpeg\\r\\nMP3\\r\\n0:00:02.", true},
+                          {"wave", "", false}}},
+               {"picture", {{"photo", "image/jpeg\\r\\nJPEG_SM\\r\\n\\r\\n16", true},
+                            {"small", "image/jpeg\\r\\nJPEG_SM\\r\\n\\r\\n", true}}}}};
+    case kv::lab::ServerKind::kGerbera:
+      return {"content/media/",
+              {{"video", {{"clip_ntsc.mpg", "video/mpeg\\r\\n\\r\\n00:00:02.0\\r\\n", true, 3},
+                          {"clip_pal.mpg", "video/mpeg\\r\\n\\r\\n00:00:02.0\\r\\n", true, 3}}},
+               {"music", {{" - Café & Friends' Song.mp3", "audio/mpeg\\r\\n\\r\\n00:00:01.0\\r\\n", true, 2},
+                          {" - wave.wav", "", false},
+                          {"Café & Friends' Song.mp3", "audio/mpeg\\r\\n\\r\\n00:00:01.0\\r\\n", true, 7},
+                          {"Lab Artist - Lab Album - Lab Tone", "audio/mpeg\\r\\n\\r\\n00:00:02.0\\r\\n", true, 2},
+                          {"Lab Tone", "audio/mpeg\\r\\n\\r\\n00:00:02.0\\r\\n", true, 6},
+                          {"tone.mp3", "audio/mpeg\\r\\n\\r\\n00:00:02.0\\r\\n", true},
+                          {"wave.wav", "", false}}},
+               {"picture", {{"photo.jpg", "image/jpeg\\r\\n\\r\\n\\r\\n16", true, 3},
+                            {"skipped.png", "image/png\\r\\n\\r\\n\\r\\n", true, 3},
+                            {"small.jpg", "image/jpeg\\r\\n\\r\\n\\r\\n", true, 3}}}}};
+    case kv::lab::ServerKind::kRygel:
+      return {"MediaExport/i/",
+              {{"video", {{"clip ntsc", "video/mpeg\\r\\n\\r\\n0:00:01.000\\r\\n", true},
+                          {"clip pal", "video/mpeg\\r\\n\\r\\n0:00:01.000\\r\\n", true}}},
+               {"music", {{"Café Friends Song", "audio/mpeg\\r\\n\\r\\n0:00:01.000\\r\\n", true},
+                          {"Lab Tone", "audio/mpeg\\r\\n\\r\\n0:00:02.000\\r\\n", true},
+                          {"wave wav", "", false}}},
+               {"picture", {{"photo", "image/jpeg\\r\\nJPEG_SM\\r\\n\\r\\n16", true},
+                            {"skipped", "image/png\\r\\nPNG_LRG\\r\\n\\r\\n", true},
+                            {"small", "image/jpeg\\r\\nJPEG_SM\\r\\n\\r\\n", true}}}}};
+  }
+  return {};
+}
+
+// The lab with each server, "Lab Media Server".
+template <typename Server>
+class KvhostListTest : public kv::lab::LabOnServer<Server> {};
+TYPED_TEST_SUITE(KvhostListTest, kv::lab::AllServers, kv::lab::ServerNames);
+
+TYPED_TEST(KvhostListTest, ListsTheServerExactlyAsItHoldsTheMedia) {
   std::string json;
-  ASSERT_EQ(RunKvhost({"list", "--json", "--wait", "20"}, &json), 0);
+  ASSERT_EQ(this->RunKvhost({"list", "--json", "--settle", "1", "--wait", "20"}, &json), 0);
   ASSERT_NE(json.find("{\"servers\": [\n  {\"name\": \"Lab Media Server\", "), std::string::npos) << json;
   EXPECT_EQ(json.find("{\"name\"", json.find("{\"name\"") + 1), std::string::npos) << "one server only";
 
-  const std::string base = lab_->BaseUrl() + "MediaItems/";
-  struct Expected {
-    const char* title;
-    const char* supplement_start;  // MIME type and profile lines
-    bool playable;
-  };
-  const std::vector<std::pair<std::string, std::vector<Expected>>> genres = {
-      {"video", {{"clip_ntsc", "video/mpeg\\r\\nMPEG_PS_NTSC\\r\\n0:00:02.", true},
-                 {"clip_pal", "video/mpeg\\r\\nMPEG_PS_PAL\\r\\n0:00:02.", true}}},
-      {"music", {{"Café & Friends' Song", "audio/mpeg\\r\\nMP3\\r\\n0:00:01.", true},
-                 {"Lab Tone", "audio/mpeg\\r\\nMP3\\r\\n0:00:02.", true},
-                 {"wave", "", false}}},  // audio/x-wav is not a type the add-on plays
-      {"picture", {{"photo", "image/jpeg\\r\\nJPEG_SM\\r\\n\\r\\n16", true},
-                   {"small", "image/jpeg\\r\\nJPEG_SM\\r\\n\\r\\n", true}}},  // the PNG is not indexed
-  };
-  for (const auto& [genre, expected] : genres) {
+  const ServerListing listing = ExpectedListing(this->Kind());
+  const std::string base = this->lab_->BaseUrl() + listing.url_path;
+  for (const auto& [genre, expected] : listing.genres) {
     const std::vector<Item> items = ItemsOf(json, genre);
-    ASSERT_EQ(items.size(), expected.size()) << genre << "\n" << json;
+    std::vector<Expected> entries;
+    for (const Expected& run : expected) entries.insert(entries.end(), run.times, run);
+    ASSERT_EQ(items.size(), entries.size()) << genre << "\n" << json;
+    std::set<std::string> locators;
     for (size_t i = 0; i < items.size(); ++i) {
-      EXPECT_EQ(items[i].title, expected[i].title) << genre;
-      EXPECT_EQ(items[i].supplement.rfind(expected[i].supplement_start, 0), 0u) << items[i].supplement;
-      if (expected[i].playable) {
+      EXPECT_EQ(items[i].title, entries[i].title) << genre << " " << i;
+      EXPECT_EQ(items[i].supplement.rfind(entries[i].supplement_start, 0), 0u) << items[i].supplement;
+      if (entries[i].playable) {
         EXPECT_EQ(items[i].url.rfind(base, 0), 0u) << items[i].url;
+        EXPECT_TRUE(locators.insert(items[i].url).second) << "listed twice: " << items[i].url;
         EXPECT_EQ(std::count(items[i].supplement.begin(), items[i].supplement.end(), '\\'), 8) << "five lines";
       } else {
         EXPECT_EQ(items[i].url, "");
@@ -78,17 +134,20 @@ TEST_F(KvhostListTest, ListsTheServerExactlyAsItHoldsTheMedia) {
   }
 }
 
-TEST_F(KvhostListTest, MissingComponentShowsTheMessageAndListsNothing) {
+// Needs no lab: without the component nothing reaches the network.
+TEST(KvhostListWithoutComponentTest, ShowsTheMessageAndListsNothing) {
   // An add-on folder without the component: the add-on alone, beside the platform libraries.
   namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("kv-no-component-" + lab_->name());
+  const fs::path folder = fs::temp_directory_path() / ("kv-no-component-" + std::to_string(getpid()));
   fs::create_directories(folder / "addon");
   fs::copy_file(kv::lab::BuildDir() + "/addon/DEZERUON.dll", folder / "addon" / "DEZERUON.dll");
   fs::create_directory_symlink(kv::lab::BuildDir() + "/lib", folder / "lib");
 
   std::string out;
   const int status = kv::lab::Run(
-      {"sh", "-c", "KV_UI=console \"$0\" --addon \"$1\" list --wait 1 2>&1", KvhostPath(), (folder / "addon").string()}, &out);
+      {"sh", "-c", "KV_UI=console \"$0\" --addon \"$1\" list --wait 1 2>&1", kv::lab::BuildDir() + "/bin/kvhost",
+       (folder / "addon").string()},
+      &out);
   fs::remove_all(folder);
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("Can't start Controlpoint for Media Server !"), std::string::npos) << out;

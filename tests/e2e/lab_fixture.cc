@@ -109,7 +109,8 @@ std::unique_ptr<Lab> Lab::Up(const LabOptions& options, std::string* error) {
   chmod(work_template, 0755);  // the server runs as nobody
   lab->media_dir_ = lab->work_dir_ + "/media";
   lab->server_ = options.server;
-  lab->expected_items_ = kSampleFiles - (options.server == ServerKind::kMiniDlna ? 1 : 0) + options.extra_items;
+  lab->expected_items_ = kSampleFiles - (options.server == ServerKind::kMiniDlna ? 1 : 0) + options.extra_items +
+                         static_cast<int>(options.extra_files.size());
 
   std::vector<std::string> make = {SourceDir() + "/scripts/lab/make_media", lab->media_dir_};
   if (options.extra_items > 0) {
@@ -119,6 +120,14 @@ std::unique_ptr<Lab> Lab::Up(const LabOptions& options, std::string* error) {
   if (Run(make) != 0) {
     *error = "make_media failed";
     return nullptr;
+  }
+  for (const auto& [source, relative_path] : options.extra_files) {
+    std::error_code copy_error;
+    std::filesystem::copy_file(source, lab->media_dir_ + "/" + relative_path, copy_error);
+    if (copy_error) {
+      *error = "cannot copy " + source + " into the media";
+      return nullptr;
+    }
   }
   if (Run({lab->Script(), "up", "--server", ServerKindName(options.server), lab->name_, lab->media_dir_,
            options.friendly_name}) != 0) {

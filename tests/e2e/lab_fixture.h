@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv::lab {
@@ -26,9 +27,14 @@ std::string LabUnavailableReason(ServerKind kind = ServerKind::kMiniDlna);
 int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 struct LabOptions {
-  std::string friendly_name = "Lab Media Server";
-  int extra_items = 0;  // hard links added by make_media --many
-  ServerKind server = ServerKind::kMiniDlna;
+  LabOptions(std::string friendly = "Lab Media Server", int extra = 0, ServerKind kind = ServerKind::kMiniDlna)
+      : friendly_name(std::move(friendly)), extra_items(extra), server(kind) {}
+
+  std::string friendly_name;
+  int extra_items;  // hard links added by make_media --many
+  ServerKind server;
+  // Media files copied in before the server starts: source, path in the media folder.
+  std::vector<std::pair<std::string, std::string>> extra_files;
 };
 
 class Lab {

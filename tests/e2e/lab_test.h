@@ -2,6 +2,8 @@
 // test and goes down after its last; when labs cannot be made here every
 // test is skipped with the reason. Suites derive from LabTest; one that
 // needs more set-up calls BringUpLab itself and goes on only when lab_ is set.
+// A suite typed over AllServers runs its tests against each server program
+// in turn (LabOnServer<Server> brings up the lab with Server::kKind).
 //
 // Not thread-safe: the suite's thread drives the lab.
 #pragma once
@@ -32,6 +34,7 @@ class LabTest : public ::testing::Test {
   // Brings lab_ up with `options`. Records the reason (and leaves lab_ null)
   // when labs cannot be made here; fails the suite when the lab does not come up.
   static void BringUpLab(const LabOptions& options) {
+    skip_reason_.clear();
     if (std::string why = LabUnavailableReason(options.server); !why.empty()) {
       skip_reason_ = why;
       return;
@@ -58,6 +61,30 @@ class LabTest : public ::testing::Test {
 
   static inline Lab* lab_ = nullptr;  // owned; null when skipped or not up
   static inline std::string skip_reason_;
+};
+
+template <ServerKind K>
+struct OnServer {
+  static constexpr ServerKind kKind = K;
+};
+using AllServers =
+    ::testing::Types<OnServer<ServerKind::kMiniDlna>, OnServer<ServerKind::kGerbera>, OnServer<ServerKind::kRygel>>;
+// Names the typed suites after their servers ("Suite/minidlna", ...).
+struct ServerNames {
+  template <typename Server>
+  static std::string GetName(int) {
+    return ServerKindName(Server::kKind);
+  }
+};
+
+// A lab suite on one server program, with the default options otherwise.
+template <typename Server>
+class LabOnServer : public LabTest {
+ protected:
+  static void SetUpTestSuite() {
+    BringUpLab({"Lab Media Server", 0, Server::kKind});
+  }
+  static ServerKind Kind() { return Server::kKind; }
 };
 
 }  // namespace kv::lab
