@@ -139,6 +139,9 @@ std::unique_ptr<Lab> Lab::Up(const LabOptions& options, std::string* error) {
     *error = "the server did not index the sample media in time";
     return nullptr;
   }
+  // Counted is not finished: servers go on filling in what they found (Rygel
+  // its metadata). Done when the SystemUpdateID holds still for a while.
+  lab->WaitForUnchangedContent(std::chrono::seconds(1), std::chrono::seconds(10));
   return lab;
 }
 
@@ -180,6 +183,19 @@ bool Lab::WaitForIndexed(int count, std::chrono::milliseconds limit) const {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return true;
+}
+
+void Lab::WaitForUnchangedContent(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) const {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  std::string last = ScriptLine("update-id");
+  auto since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < end && std::chrono::steady_clock::now() - since < quiet) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (std::string id = ScriptLine("update-id"); id != last) {
+      last = id;
+      since = std::chrono::steady_clock::now();
+    }
+  }
 }
 
 bool Lab::AddMediaFile(const std::string& source, const std::string& relative_path) const {

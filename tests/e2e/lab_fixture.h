@@ -40,7 +40,8 @@ struct LabOptions {
 class Lab {
  public:
   // Generates the media, brings the lab up and waits (up to a minute) until
-  // the server has indexed every item of it. Null on failure, with *error.
+  // the server has indexed every item of it and its content holds still.
+  // Null on failure, with *error.
   static std::unique_ptr<Lab> Up(const LabOptions& options, std::string* error);
   Lab(const Lab&) = delete;
   Lab& operator=(const Lab&) = delete;
@@ -77,6 +78,9 @@ class Lab {
  private:
   Lab() = default;
   std::string Script() const;
+  // Waits until the server's SystemUpdateID has not changed for quiet, or
+  // until limit.
+  void WaitForUnchangedContent(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) const;
   // The first line that `lab COMMAND NAME` prints.
   std::string ScriptLine(const char* command) const;
 
