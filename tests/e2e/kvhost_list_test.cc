@@ -135,7 +135,13 @@ TYPED_TEST(KvhostListTest, ListsTheServerExactlyAsItHoldsTheMedia) {
 }
 
 // Needs no lab: without the component nothing reaches the network.
-TEST(KvhostListWithoutComponentTest, ShowsTheMessageAndListsNothing) {
+class KvhostListWithoutComponentTest : public kv::lab::LabTest {
+ protected:
+  static void SetUpTestSuite() {}
+  void SetUp() override {}
+};
+
+TEST_F(KvhostListWithoutComponentTest, ShowsTheMessageAndListsNothing) {
   // An add-on folder without the component: the add-on alone, beside the platform libraries.
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("kv-no-component-" + std::to_string(getpid()));
@@ -145,8 +151,7 @@ TEST(KvhostListWithoutComponentTest, ShowsTheMessageAndListsNothing) {
 
   std::string out;
   const int status = kv::lab::Run(
-      {"sh", "-c", "KV_UI=console \"$0\" --addon \"$1\" list --wait 1 2>&1", kv::lab::BuildDir() + "/bin/kvhost",
-       (folder / "addon").string()},
+      {"sh", "-c", "KV_UI=console \"$0\" --addon \"$1\" list --wait 1 2>&1", KvhostPath(), (folder / "addon").string()},
       &out);
   fs::remove_all(folder);
   EXPECT_EQ(status, 0);
