@@ -2,8 +2,8 @@
 // 3 s by default: the MX of the component's searches) has passed with no new
 // server and every server found has finished its listing run, or until the
 // wait ends, and prints every server with its video, music and picture lists.
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,10 +15,16 @@
 #include "platform/com/apartment.h"
 
 namespace kv::host {
+namespace {
+
+// The MX of the component's searches: servers may answer that late.
+constexpr double kSearchWindowSeconds = 3;
+
+}  // namespace
 
 int RunList(const AddonLibrary& addon, const std::vector<std::string>& args) {
   long wait_seconds = 10;
-  double settle_seconds = 3;
+  double settle_seconds = kSearchWindowSeconds;
   bool json = false;
   bool timing = false;
   for (size_t i = 0; i < args.size(); ++i) {
