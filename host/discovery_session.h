@@ -13,6 +13,10 @@
 
 namespace kv::host {
 
+// How long a search may take to bring in a server: GUPnP's M-SEARCH wait
+// (MX), as measured in the lab.
+inline constexpr std::chrono::milliseconds kSearchWindow{3000};
+
 class DiscoverySession {
  public:
   // Creates the context and starts discovery; null when no context can be made.

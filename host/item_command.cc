@@ -36,8 +36,16 @@ int WithSelectedServer(const char* command, const AddonLibrary& addon, const std
     if (session == nullptr) {
       result = FailCommand(command, "no add-on context");
     } else {
+      const auto start = std::chrono::steady_clock::now();
       session->WaitForListings(wait);
       KvupnpContext* context = session->context();
+      // The named server may answer later than the first ones: wait out the
+      // search window for it before giving up.
+      if (!SelectServer(addon, context, server)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            wait - (std::chrono::steady_clock::now() - start));
+        if (left.count() > 0) session->WaitForSettledListings(kSearchWindow, left);
+      }
       if (!SelectServer(addon, context, server)) {
         result = FailCommand(command, "no server named '" + server + "'");
       } else {

@@ -18,7 +18,7 @@ namespace kv::host {
 namespace {
 
 // The MX of the component's searches: servers may answer that late.
-constexpr double kSearchWindowSeconds = 3;
+constexpr double kSearchWindowSeconds = std::chrono::duration<double>(kSearchWindow).count();
 
 }  // namespace
 
