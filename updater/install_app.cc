@@ -95,12 +95,13 @@ bool CInstallApp::InitInstance() {
   m_pMainWnd = &dialog;
   dialog.Create(nullptr);
   if (m_bReady) dialog.SetStatus(kv::ui::AfxLoadString(IDS_PREPARING));
-  if (!ExtractCabinet(m_strCabinetPath.c_str(), m_strTargetDir.c_str(), &dialog)) {
-    kv::ui::AfxMessageBox(IDS_EXTRACT_FAILED);
-  }
-  kv::ui::AfxMessageBox(IDS_DONE);
+  installed_ = ExtractCabinet(m_strCabinetPath.c_str(), m_strTargetDir.c_str(), &dialog);
+  // "Complete" only after an installed update, never after a failure.
+  kv::ui::AfxMessageBox(installed_ ? IDS_DONE : IDS_EXTRACT_FAILED);
   dialog.DestroyWindow();
   return false;
 }
+
+int CInstallApp::ExitInstance() { return installed_ ? 0 : 1; }
 
 }  // namespace kv::updater

@@ -101,7 +101,7 @@ TEST_F(PackSetupTest, ChecksDecideWhetherTheUpdateIsInstalled) {
     std::filesystem::remove_all(addon_);
     mkdir(addon_.c_str(), 0755);
     EXPECT_EQ(Run(s), s.expected_output) << s.what;
-    EXPECT_EQ(exit_code_, 0) << s.what;
+    EXPECT_EQ(exit_code_, s.expected_output == kDone ? 0 : 1) << s.what;
     EXPECT_EQ(ReadFile(addon_ + "new.txt"), s.expected_output == kDone ? "installed" : "") << s.what;
   }
 }
@@ -113,10 +113,10 @@ TEST_F(PackSetupTest, FolderWithoutFinalSeparatorInstallsIntoItsParent) {
   EXPECT_EQ(ReadFile(addon_ + "new.txt"), "");
 }
 
-TEST_F(PackSetupTest, FailedExtractionShowsBothMessagesAndChangesNothing) {
+TEST_F(PackSetupTest, FailedExtractionNeverSaysCompleteExitsOneAndChangesNothing) {
   WriteFile(bin_ + "Update.cab", MakeStoredCabinet({{"new.txt", "installed"}}).substr(0, 60));
-  EXPECT_EQ(Run({"corrupt", "addon/", kGoodCode, 0, 0, 0, 0, ""}), kFailed + kDone);
-  EXPECT_EQ(exit_code_, 0);
+  EXPECT_EQ(Run({"corrupt", "addon/", kGoodCode, 0, 0, 0, 0, ""}), kFailed);
+  EXPECT_EQ(exit_code_, 1);
   EXPECT_TRUE(std::filesystem::is_empty(addon_));
 }
 
