@@ -9,6 +9,7 @@
 #include "updater/extract.h"
 #include "updater/path_rules.h"
 #include "updater/progress_dlg.h"
+#include "updater/recovery.h"
 #include "updater/resources.h"
 
 namespace kv::updater {
@@ -87,6 +88,10 @@ bool CInstallApp::CheckUpdateTarget() {
 }
 
 bool CInstallApp::InitInstance() {
+  // An interrupted earlier run is finished or undone, and what earlier runs
+  // left is removed, before the checks read the folder.
+  std::string folder = ReadRegistryString(kv::registry::RootKey::kLocalMachine, kAddonKey, kAddonValue);
+  if (!DirectoryPart(folder).empty()) RecoverEarlierRuns(std::string(DirectoryPart(folder)));
   if (!CheckUpdateTarget()) {
     kv::ui::AfxMessageBox(IDS_NOT_INSTALLED);
     return false;
