@@ -30,6 +30,14 @@ std::string BackupOf(const std::string& staging, const JournalEntry& entry) {
   return staging + "old-" + entry.staged;
 }
 
+// A target is moved only where the stored name led at extraction: through
+// real folders, never through a link that appeared since.
+bool TargetReachable(const std::string& target_dir, const JournalEntry& e, std::string* error) {
+  if (FoldersExistWithoutLinks(target_dir, e.relative)) return true;
+  *error = "a folder of " + target_dir + e.relative + " is missing or a link";
+  return false;
+}
+
 bool Move(const std::string& from, const std::string& to, std::string* error) {
   if (rename(from.c_str(), to.c_str()) == 0) return true;
   *error = Why("rename", from + " to " + to + ",");
@@ -42,6 +50,7 @@ bool Forward(const std::string& staging, const std::string& target_dir, const Jo
              std::string* error) {
   std::string staged = staging + e.staged, target = target_dir + e.relative;
   if (!Exists(staged)) return true;
+  if (!TargetReachable(target_dir, e, error)) return false;
   if (Exists(target) && !Exists(BackupOf(staging, e)) && !Move(target, BackupOf(staging, e), error)) {
     return false;
   }
@@ -52,8 +61,11 @@ bool Forward(const std::string& staging, const std::string& target_dir, const Jo
 bool Back(const std::string& staging, const std::string& target_dir, const JournalEntry& e,
           std::string* error) {
   std::string staged = staging + e.staged, target = target_dir + e.relative;
-  if (!Exists(staged) && Exists(target) && !Move(target, staged, error)) return false;
-  return !Exists(BackupOf(staging, e)) || Move(BackupOf(staging, e), target, error);
+  bool moved_in = !Exists(staged), moved_aside = Exists(BackupOf(staging, e));
+  if (!moved_in && !moved_aside) return true;
+  if (!TargetReachable(target_dir, e, error)) return false;
+  if (moved_in && Exists(target) && !Move(target, staged, error)) return false;
+  return !moved_aside || Move(BackupOf(staging, e), target, error);
 }
 
 }  // namespace

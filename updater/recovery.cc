@@ -30,8 +30,11 @@ std::vector<std::string> CandidatesIn(const std::string& folder) {
   return found;
 }
 
-// A journal applies to the folder its staging folder lies in.
-void CleanFolder(const std::string& folder) {
+// Removes the abandoned staging folders in folder. With finish_journals, a
+// journal found in one is first finished into folder, where it was made;
+// journals are honoured only inside the add-on folder, never beside it,
+// where no run writes one.
+void CleanFolder(const std::string& folder, bool finish_journals) {
   for (const std::string& path : CandidatesIn(folder)) {
     std::unique_ptr<StagingFolder> abandoned = ClaimAbandoned(path);
     if (abandoned == nullptr) {
@@ -40,7 +43,8 @@ void CleanFolder(const std::string& folder) {
       rmdir(path.c_str());
       continue;
     }
-    if (std::optional<std::vector<JournalEntry>> journal = ReadJournal(path)) {
+    std::optional<std::vector<JournalEntry>> journal;
+    if (finish_journals && (journal = ReadJournal(path))) {
       bool installed = false;
       std::string error;
       if (!FinishJournal(path, folder, *journal, &installed, &error)) continue;
@@ -57,12 +61,12 @@ void RecoverEarlierRuns(const std::string& target_dir) {
   std::string real = resolved;
   free(resolved);
   if (real == "/") {
-    CleanFolder(real);
+    CleanFolder(real, true);
     return;
   }
   // Journals inside the folder first, then what the exchange leaves beside it.
-  CleanFolder(real + "/");
-  CleanFolder(real.substr(0, real.rfind('/') + 1));
+  CleanFolder(real + "/", true);
+  CleanFolder(real.substr(0, real.rfind('/') + 1), false);
 }
 
 }  // namespace kv::updater

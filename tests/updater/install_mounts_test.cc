@@ -106,6 +106,29 @@ TEST_F(MountedFolderTest, AMountPointFolderIsInstalledThroughTheJournal) {
   EXPECT_EQ(Snapshot(home_).size(), 5u) << "addon/ with its 4 entries, nothing more";
 }
 
+// A move of the journaled commit that fails (here: a folder became a link
+// after staging) undoes the moves before it, and the error is named.
+TEST_F(MountedFolderTest, AFailedJournaledMoveIsUndoneAndNamed) {
+  MountTmpfs(addon_, "size=1m");
+  MakeOldFolder();
+  auto before = Snapshot(addon_);
+  std::unique_ptr<Staging> staging = Staging::Create(addon_);
+  ASSERT_NE(staging, nullptr);
+  WriteFile(staging->Add("DEZERUON.dll"), "new add-on");
+  WriteFile(staging->Add("sub/data.bin"), "new data");
+  ASSERT_EQ(rename((addon_ + "sub").c_str(), (addon_ + "moved").c_str()), 0);
+  ASSERT_EQ(symlink("moved", (addon_ + "sub").c_str()), 0);
+
+  EXPECT_FALSE(staging->Commit());
+  EXPECT_NE(staging->error().find("sub/data.bin is missing or a link"), std::string::npos)
+      << staging->error();
+  EXPECT_EQ(ReadFile(addon_ + "DEZERUON.dll"), "old add-on");
+  staging.reset();
+  unlink((addon_ + "sub").c_str());
+  rename((addon_ + "moved").c_str(), (addon_ + "sub").c_str());
+  EXPECT_EQ(Snapshot(addon_), before);
+}
+
 // The journaled commit is killed just before each of its renames in turn
 // (the first makes the journal); the next start, here without a cabinet,
 // must leave the folder wholly old (no journal yet) or wholly new.
