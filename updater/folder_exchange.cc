@@ -9,12 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "updater/os_error.h"
+
 namespace kv::updater {
 namespace {
-
-std::string Why(const char* step, const std::string& path) {
-  return std::string(step) + " " + path + ": " + std::strerror(errno);
-}
 
 // Gives the folder copy_fd the owner, mode and times of source. Done after
 // its entries were made, so that their making does not change the times.
@@ -22,17 +20,17 @@ bool CopyFolderAttributes(int copy_fd, const struct stat& source, const std::str
                           std::string* error) {
   struct stat made;
   if (fstat(copy_fd, &made) != 0) {
-    *error = Why("stat", copy);
+    *error = OsError("stat", copy);
     return false;
   }
   if ((made.st_uid != source.st_uid || made.st_gid != source.st_gid) &&
       fchown(copy_fd, source.st_uid, source.st_gid) != 0) {
-    *error = Why("chown", copy);
+    *error = OsError("chown", copy);
     return false;
   }
   struct timespec times[2] = {source.st_atim, source.st_mtim};
   if (fchmod(copy_fd, source.st_mode & 07777) != 0 || futimens(copy_fd, times) != 0) {
-    *error = Why("set mode and times of", copy);
+    *error = OsError("set mode and times of", copy);
     return false;
   }
   return true;
@@ -44,7 +42,7 @@ bool MirrorInto(int source_fd, const std::string& source, int copy_fd, const std
   DIR* dir = list_fd < 0 ? nullptr : fdopendir(list_fd);
   if (dir == nullptr) {
     if (list_fd >= 0) close(list_fd);
-    *error = Why("read", source);
+    *error = OsError("read", source);
     return false;
   }
   bool mirrored = true;
@@ -53,28 +51,28 @@ bool MirrorInto(int source_fd, const std::string& source, int copy_fd, const std
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     struct stat info;
     if (fstatat(source_fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      *error = Why("stat", source + name);
+      *error = OsError("stat", source + name);
       mirrored = false;
       break;
     }
     if (!S_ISDIR(info.st_mode)) {
       // The link itself, never what a symbolic link points at.
       if (linkat(source_fd, name, copy_fd, name, 0) != 0) {
-        *error = Why("link", source + name);
+        *error = OsError("link", source + name);
         mirrored = false;
         break;
       }
       continue;
     }
     if (mkdirat(copy_fd, name, 0700) != 0) {
-      *error = Why("mkdir", copy + name);
+      *error = OsError("mkdir", copy + name);
       mirrored = false;
       break;
     }
     int sub_source = openat(source_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     int sub_copy = openat(copy_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     mirrored = sub_source >= 0 && sub_copy >= 0;
-    if (!mirrored) *error = Why("open", source + name);
+    if (!mirrored) *error = OsError("open", source + name);
     mirrored = mirrored && MirrorInto(sub_source, source + name + "/", sub_copy,
                                       copy + name + "/", error) &&
                CopyFolderAttributes(sub_copy, info, copy + name, error);
@@ -107,18 +105,18 @@ bool MirrorFolder(const std::string& source, const std::string& copy, std::strin
   int source_fd = open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat info;
   if (source_fd < 0 || fstat(source_fd, &info) != 0) {
-    *error = Why("open", source);
+    *error = OsError("open", source);
     if (source_fd >= 0) close(source_fd);
     return false;
   }
   if (mkdir(copy.c_str(), 0700) != 0) {
-    *error = Why("mkdir", copy);
+    *error = OsError("mkdir", copy);
     close(source_fd);
     return false;
   }
   int copy_fd = open(copy.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   bool mirrored = copy_fd >= 0;
-  if (!mirrored) *error = Why("open", copy);
+  if (!mirrored) *error = OsError("open", copy);
   mirrored = mirrored && MirrorInto(source_fd, source + "/", copy_fd, copy + "/", error) &&
              CopyFolderAttributes(copy_fd, info, copy, error);
   if (copy_fd >= 0) close(copy_fd);
@@ -128,7 +126,7 @@ bool MirrorFolder(const std::string& source, const std::string& copy, std::strin
 
 bool ExchangeFolders(const std::string& a, const std::string& b, std::string* error) {
   if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
-    *error = Why("exchange", a + " with " + b + ",");
+    *error = OsError("exchange", a + " with " + b + ",");
     return false;
   }
   return true;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "updater/os_error.h"
 #include "updater/path_rules.h"
 
 namespace kv::updater {
@@ -15,10 +16,6 @@ namespace {
 
 constexpr char kJournalName[] = "journal";
 constexpr char kJournalHeader[] = "PackSetup journal 1\n";
-
-std::string Why(const char* step, const std::string& path) {
-  return std::string(step) + " " + path + ": " + std::strerror(errno);
-}
 
 bool Exists(const std::string& path) {
   struct stat info;
@@ -40,7 +37,7 @@ bool TargetReachable(const std::string& target_dir, const JournalEntry& e, std::
 
 bool Move(const std::string& from, const std::string& to, std::string* error) {
   if (rename(from.c_str(), to.c_str()) == 0) return true;
-  *error = Why("rename", from + " to " + to + ",");
+  *error = OsError("rename", from + " to " + to + ",");
   return false;
 }
 
@@ -85,9 +82,9 @@ bool WriteJournal(const std::string& staging, const std::vector<JournalEntry>& e
   int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
                  fsync(fd) == 0;
-  if (!written) *error = Why("write", draft);
+  if (!written) *error = OsError("write", draft);
   if (fd >= 0 && close(fd) != 0 && written) {
-    *error = Why("close", draft);
+    *error = OsError("close", draft);
     written = false;
   }
   if (!written) return false;

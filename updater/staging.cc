@@ -5,10 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "updater/folder_exchange.h"
+#include "updater/os_error.h"
 
 namespace kv::updater {
 namespace {
@@ -35,7 +33,7 @@ std::unique_ptr<Staging> Staging::Create(const std::string& target_dir, std::str
   if (error == nullptr) error = &ignored;
   char* resolved = realpath(target_dir.c_str(), nullptr);
   if (resolved == nullptr) {
-    *error = "resolve " + target_dir + ": " + std::strerror(errno);
+    *error = OsError("resolve", target_dir);
     return nullptr;
   }
   std::string real = resolved;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "updater/os_error.h"
+
 namespace kv::updater {
 
 const char kStagingPrefix[] = ".PackSetup-";
@@ -19,10 +21,6 @@ namespace {
 
 constexpr char kMarkerName[] = ".PackSetup-marker";
 constexpr char kMarkerFirstLine[] = "PackSetup staging folder, removed by its next run\n";
-
-std::string Why(const char* step, const std::string& path) {
-  return std::string(step) + " " + path + ": " + std::strerror(errno);
-}
 
 // The names in the folder fd refers to, without "." and "..".
 std::vector<std::string> NamesIn(int dir_fd) {
@@ -49,7 +47,7 @@ std::unique_ptr<StagingFolder> StagingFolder::Create(const std::string& parent,
                                                      std::string* error) {
   std::string pattern = parent + kStagingPrefix + "XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
-    *error = Why("mkdtemp", pattern);
+    *error = OsError("mkdtemp", pattern);
     return nullptr;
   }
   std::string path = pattern + "/";
@@ -59,7 +57,7 @@ std::unique_ptr<StagingFolder> StagingFolder::Create(const std::string& parent,
   bool written = fd >= 0 && flock(fd, LOCK_EX) == 0 &&
                  write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   if (!written) {
-    *error = Why("write", marker);
+    *error = OsError("write", marker);
     if (fd >= 0) close(fd);
     unlink(marker.c_str());
     rmdir(pattern.c_str());
