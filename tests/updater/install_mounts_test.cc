@@ -4,8 +4,11 @@
 // folder ends wholly old or wholly new, that nothing beside it changed and
 // that a journaled commit killed at any of its steps is finished by the
 // next start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,22 +91,36 @@ class MountedFolderTest : public ::testing::Test {
   int exit_code_ = -1;
 };
 
-TEST_F(MountedFolderTest, AMountPointFolderIsInstalledThroughTheJournal) {
-  MountTmpfs(addon_, "size=1m");
-  MakeOldFolder();
-  {
-    std::unique_ptr<Staging> staging = Staging::Create(addon_);
-    ASSERT_NE(staging, nullptr);
-    EXPECT_FALSE(staging->exchanges());
+// Folders that cannot be exchanged: a mount point, and a folder whose
+// parent takes no new entries (immutable, as a read-only parent is to a
+// user who may not write it).
+TEST_F(MountedFolderTest, FoldersThatCannotBeExchangedAreInstalledThroughTheJournal) {
+  for (bool mount_point : {true, false}) {
+    SCOPED_TRACE(mount_point ? "mount point" : "parent takes no entries");
+    MountTmpfs(mount_point ? addon_ : home_, "size=1m");
+    MakeOldFolder();
+    int home = open(home_.c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = FS_IMMUTABLE_FL;
+    ASSERT_TRUE(mount_point || ioctl(home, FS_IOC_SETFLAGS, &flags) == 0) << "tmpfs flags";
+    {
+      std::unique_ptr<Staging> staging = Staging::Create(addon_);
+      ASSERT_NE(staging, nullptr);
+      EXPECT_FALSE(staging->exchanges());
+    }
+    WriteFile(bin_ + "Update.cab", MakeStoredCabinet({{"DEZERUON.dll", "new add-on"},
+                                                      {"sub\\data.bin", "new data"},
+                                                      {"added.txt", "added"}}));
+    EXPECT_EQ(Run(), kDone);
+    EXPECT_EQ(exit_code_, 0);
+    EXPECT_EQ(ReadFile(addon_ + "DEZERUON.dll"), "new add-on");
+    EXPECT_EQ(ReadFile(addon_ + "sub/data.bin"), "new data");
+    EXPECT_EQ(Snapshot(home_).size(), 5u) << "addon/ with its 4 entries, nothing more";
+    flags = 0;
+    if (!mount_point) ioctl(home, FS_IOC_SETFLAGS, &flags);
+    close(home);
+    TearDown();
+    mounts_.clear();
   }
-  WriteFile(bin_ + "Update.cab", MakeStoredCabinet({{"DEZERUON.dll", "new add-on"},
-                                                    {"sub\\data.bin", "new data"},
-                                                    {"added.txt", "added"}}));
-  EXPECT_EQ(Run(), kDone);
-  EXPECT_EQ(exit_code_, 0);
-  EXPECT_EQ(ReadFile(addon_ + "DEZERUON.dll"), "new add-on");
-  EXPECT_EQ(ReadFile(addon_ + "sub/data.bin"), "new data");
-  EXPECT_EQ(Snapshot(home_).size(), 5u) << "addon/ with its 4 entries, nothing more";
 }
 
 // A move of the journaled commit that fails (here: a folder became a link
