@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cabinet/posix/output_file.h"
+#include "cabinet/stored_name.h"
 #include "updater/os_error.h"
-#include "updater/path_rules.h"
 
 namespace kv::updater {
 namespace {
@@ -30,8 +31,12 @@ std::string BackupOf(const std::string& staging, const JournalEntry& entry) {
 // A target is moved only where the stored name led at extraction: through
 // real folders, never through a link that appeared since.
 bool TargetReachable(const std::string& target_dir, const JournalEntry& e, std::string* error) {
-  if (FoldersExistWithoutLinks(target_dir, e.relative)) return true;
-  *error = "a folder of " + target_dir + e.relative + " is missing or a link";
+  int folder = cab::OpenFolderOf(target_dir, e.relative, false);
+  if (folder >= 0) {
+    close(folder);
+    return true;
+  }
+  *error = OsError("a folder of", target_dir + e.relative);
   return false;
 }
 
@@ -117,7 +122,7 @@ std::optional<std::vector<JournalEntry>> ReadJournal(const std::string& staging)
                        text.substr(staged_end + 1, relative_end - staged_end - 1)};
     // Only plain names inside the staging folder and safe targets.
     if (entry.staged.empty() || entry.staged.find('/') != std::string::npos ||
-        SafeStoredName(entry.relative) != entry.relative) {
+        cab::StoredNameToPath(entry.relative) != entry.relative) {
       return std::nullopt;
     }
     entries.push_back(std::move(entry));

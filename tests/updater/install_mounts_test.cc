@@ -137,7 +137,7 @@ TEST_F(MountedFolderTest, AFailedJournaledMoveIsUndoneAndNamed) {
   ASSERT_EQ(symlink("moved", (addon_ + "sub").c_str()), 0);
 
   EXPECT_FALSE(staging->Commit());
-  EXPECT_NE(staging->error().find("sub/data.bin is missing or a link"), std::string::npos)
+  EXPECT_EQ(staging->error().rfind("a folder of " + addon_ + "sub/data.bin: ", 0), 0u)
       << staging->error();
   EXPECT_EQ(ReadFile(addon_ + "DEZERUON.dll"), "old add-on");
   staging.reset();
@@ -147,7 +147,9 @@ TEST_F(MountedFolderTest, AFailedJournaledMoveIsUndoneAndNamed) {
 }
 
 // The journaled commit is killed just before each of its renames in turn
-// (the first makes the journal); the next start, here without a cabinet,
+// (the first makes the journal; they are rename calls, while the extraction
+// finishes each staged file with renameat, which strace counts apart and is
+// left alone here); the next start, here without a cabinet,
 // must leave the folder wholly old (no journal yet) or wholly new.
 TEST_F(MountedFolderTest, AJournaledCommitKilledAtAnyStepIsFinishedByTheNextStart) {
   MountTmpfs(addon_, "size=1m");
@@ -165,8 +167,8 @@ TEST_F(MountedFolderTest, AJournaledCommitKilledAtAnyStepIsFinishedByTheNextStar
     for (auto& entry : std::filesystem::directory_iterator(addon_)) std::filesystem::remove_all(entry);
     MakeOldFolder();
     WriteFile(bin_ + "Update.cab", cabinet);
-    std::string killer = "strace -f -o /dev/null -e trace=rename,renameat,renameat2 "
-                         "-e inject=rename,renameat,renameat2:signal=KILL:when=" +
+    std::string killer = "strace -f -o /dev/null -e trace=rename "
+                         "-e inject=rename:signal=KILL:when=" +
                          std::to_string(step);
     bool killed = Run(killer) != kDone;
     unlink((bin_ + "Update.cab").c_str());
@@ -181,7 +183,8 @@ TEST_F(MountedFolderTest, AJournaledCommitKilledAtAnyStepIsFinishedByTheNextStar
     if (!killed) break;
   }
   EXPECT_EQ(as_old, 1) << "only a kill before the journal exists leaves the old folder";
-  EXPECT_GE(as_new, 6) << "journal, then two renames for each replaced file, one for the new";
+  EXPECT_EQ(as_new, 6) << "kills before each of the five moves (two for each replaced file, one "
+                          "for the new one), and the run that got to its end";
 }
 
 // A full file system and a read-only target file, for both ways of

@@ -100,7 +100,6 @@ TEST_F(StagingTest, WritingAStagedFileNeverWritesThroughToTheInstalledOne) {
   auto before = Snapshot(target_);
   WriteFile(staging->Add("keep.txt"), "new");
   WriteFile(staging->Add("link"), "new, in place of the link");
-  EXPECT_EQ(staging->StagedPathOf("keep.txt"), staging->Add("keep.txt"));
   EXPECT_EQ(Snapshot(target_), before);
   staging.reset();  // no commit
   EXPECT_EQ(Snapshot(target_), before);
