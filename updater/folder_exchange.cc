@@ -4,20 +4,46 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "updater/os_error.h"
 
 namespace kv::updater {
 namespace {
 
-// Gives the folder copy_fd the owner, mode and times of source. Done after
-// its entries were made, so that their making does not change the times.
-bool CopyFolderAttributes(int copy_fd, const struct stat& source, const std::string& copy,
-                          std::string* error) {
+// Gives the folder copy_fd the extended attributes (access lists among
+// them) of the folder source_fd. A file system without them has none to give.
+bool CopyExtendedAttributes(int source_fd, int copy_fd, const std::string& copy,
+                            std::string* error) {
+  ssize_t size = flistxattr(source_fd, nullptr, 0);
+  if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return true;
+  std::vector<char> names(size > 0 ? static_cast<size_t>(size) : 0);
+  if (size < 0 || (size > 0 && (size = flistxattr(source_fd, names.data(), names.size())) < 0)) {
+    *error = OsError("list extended attributes of", copy);
+    return false;
+  }
+  for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
+    ssize_t length = fgetxattr(source_fd, name, nullptr, 0);
+    std::vector<char> value(length > 0 ? static_cast<size_t>(length) : 0);
+    if (length < 0 || (length > 0 && (length = fgetxattr(source_fd, name, value.data(), value.size())) < 0) ||
+        fsetxattr(copy_fd, name, value.data(), static_cast<size_t>(length), 0) != 0) {
+      *error = OsError((std::string("copy extended attribute ") + name + " to").c_str(), copy);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Gives the folder copy_fd the owner, extended attributes, mode and times of
+// the folder source_fd (whose status is source). Done after its entries were
+// made, so that their making does not change the times.
+bool CopyFolderAttributes(int source_fd, int copy_fd, const struct stat& source,
+                          const std::string& copy, std::string* error) {
   struct stat made;
   if (fstat(copy_fd, &made) != 0) {
     *error = OsError("stat", copy);
@@ -28,6 +54,7 @@ bool CopyFolderAttributes(int copy_fd, const struct stat& source, const std::str
     *error = OsError("chown", copy);
     return false;
   }
+  if (!CopyExtendedAttributes(source_fd, copy_fd, copy, error)) return false;
   struct timespec times[2] = {source.st_atim, source.st_mtim};
   if (fchmod(copy_fd, source.st_mode & 07777) != 0 || futimens(copy_fd, times) != 0) {
     *error = OsError("set mode and times of", copy);
@@ -75,7 +102,7 @@ bool MirrorInto(int source_fd, const std::string& source, int copy_fd, const std
     if (!mirrored) *error = OsError("open", source + name);
     mirrored = mirrored && MirrorInto(sub_source, source + name + "/", sub_copy,
                                       copy + name + "/", error) &&
-               CopyFolderAttributes(sub_copy, info, copy + name, error);
+               CopyFolderAttributes(sub_source, sub_copy, info, copy + name, error);
     if (sub_source >= 0) close(sub_source);
     if (sub_copy >= 0) close(sub_copy);
     if (!mirrored) break;
@@ -118,7 +145,7 @@ bool MirrorFolder(const std::string& source, const std::string& copy, std::strin
   bool mirrored = copy_fd >= 0;
   if (!mirrored) *error = OsError("open", copy);
   mirrored = mirrored && MirrorInto(source_fd, source + "/", copy_fd, copy + "/", error) &&
-             CopyFolderAttributes(copy_fd, info, copy, error);
+             CopyFolderAttributes(source_fd, copy_fd, info, copy, error);
   if (copy_fd >= 0) close(copy_fd);
   close(source_fd);
   return mirrored;

@@ -1,7 +1,8 @@
 // Replacing a whole folder at once: a mirror of the folder is built beside
 // it on the same file system (its sub-folders made anew with the same
-// modes, owners and times, every other entry a hard link to the same file,
-// so unreplaced files keep their bytes, modes and times), the update is
+// modes, owners, extended attributes and times, every other entry a hard
+// link to the same file, so unreplaced files keep their bytes, modes and
+// times), the update is
 // written into the mirror, and one atomic exchange of the two names puts
 // it in place. A process killed at any moment leaves the folder wholly old
 // or wholly new.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -64,6 +65,8 @@ class StagingTest : public ::testing::Test {
 };
 
 TEST_F(StagingTest, ExchangeInstallsAndKeepsUnreplacedEntriesAsTheyWere) {
+  // Access lists are extended attributes too; a user one stands for them.
+  const bool has_attributes = setxattr((target_ + "sub").c_str(), "user.kv-test", "kept", 4, 0) == 0;
   auto before = Snapshot(target_);
   ino_t kept = InodeOf(target_ + "sub/keep.dat");
   ASSERT_TRUE(Install(target_, {{"DEZERUON.dll", "new add-on"}, {"sub/new.dat", "added"}}));
@@ -81,6 +84,11 @@ TEST_F(StagingTest, ExchangeInstallsAndKeepsUnreplacedEntriesAsTheyWere) {
   EXPECT_EQ(folder.st_mode & 07777, 0750u);
   ASSERT_EQ(stat((target_ + "sub").c_str(), &folder), 0);
   EXPECT_EQ(folder.st_mode & 07777, 0700u);
+  char value[8] = {};
+  if (has_attributes) {
+    EXPECT_EQ(getxattr((target_ + "sub").c_str(), "user.kv-test", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+  }
   EXPECT_TRUE(StagingFoldersIn(work_.path()).empty());
   EXPECT_EQ(Snapshot(work_.path()).size(), after.size() + 1) << "nothing beside the folder";
 }
