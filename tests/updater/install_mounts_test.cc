@@ -188,29 +188,36 @@ TEST_F(MountedFolderTest, AJournaledCommitKilledAtAnyStepIsFinishedByTheNextStar
 }
 
 // A full file system and a read-only target file, for both ways of
-// committing: the run fails with the failure message and exit status 1,
-// and the folder and what lies beside it are as they were.
+// committing, and a sub-folder that is a mount point of its own (no hard
+// link and no move reaches into it): the run fails with the failure message
+// and exit status 1, and the folder and what lies beside it are as they were.
 TEST_F(MountedFolderTest, FailuresLeaveTheFolderAndItsNeighboursAsTheyWere) {
+  enum class Mounted { kParent, kFolder, kSubFolder };
   struct Case {
     const char* what;
-    bool mount_on_folder;  // true: the folder is the mount point (journal)
+    Mounted mounted;
     bool read_only_target;
+    bool full;
   } cases[] = {
-      {"exchange, full file system", false, false},
-      {"journal, full file system", true, false},
-      {"exchange, read-only target", false, true},
-      {"journal, read-only target", true, true},
+      {"exchange, full file system", Mounted::kParent, false, true},
+      {"journal, full file system", Mounted::kFolder, false, true},
+      {"exchange, read-only target", Mounted::kParent, true, false},
+      {"journal, read-only target", Mounted::kFolder, true, false},
+      {"sub-folder mounted apart", Mounted::kSubFolder, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MountTmpfs(c.mount_on_folder ? addon_ : home_, "size=256k");
-    MakeOldFolder();
-    std::vector<CabFile> files = {{"sub\\data.bin", "new data"}, {"DEZERUON.dll", "new add-on"}};
-    if (c.read_only_target) {
-      chmod((addon_ + "DEZERUON.dll").c_str(), 0444);
+    if (c.mounted == Mounted::kSubFolder) {
+      mkdir(addon_.c_str(), 0755);
+      MountTmpfs(addon_ + "sub", "size=256k");
     } else {
-      files.push_back({"big.bin", std::string(1 << 20, 'b')});
+      MountTmpfs(c.mounted == Mounted::kFolder ? addon_ : home_, "size=256k");
     }
+    MakeOldFolder();
+    // The file that goes in first is moved back when a later one fails.
+    std::vector<CabFile> files = {{"DEZERUON.dll", "new add-on"}, {"sub\\data.bin", "new data"}};
+    if (c.read_only_target) chmod((addon_ + "DEZERUON.dll").c_str(), 0444);
+    if (c.full) files.push_back({"big.bin", std::string(1 << 20, 'b')});
     WriteFile(bin_ + "Update.cab", MakeStoredCabinet(files));
     auto before = Snapshot(home_);
     auto program = Snapshot(bin_);
