@@ -30,8 +30,8 @@ bool CopyExtendedAttributes(int source_fd, int copy_fd, const std::string& copy,
   for (const char* name = names.data(); name < names.data() + size; name += std::strlen(name) + 1) {
     ssize_t length = fgetxattr(source_fd, name, nullptr, 0);
     std::vector<char> value(length > 0 ? static_cast<size_t>(length) : 0);
-    if (length < 0 || (length > 0 && (length = fgetxattr(source_fd, name, value.data(), value.size())) < 0) ||
-        fsetxattr(copy_fd, name, value.data(), static_cast<size_t>(length), 0) != 0) {
+    if (length > 0) length = fgetxattr(source_fd, name, value.data(), value.size());
+    if (length < 0 || fsetxattr(copy_fd, name, value.data(), static_cast<size_t>(length), 0) != 0) {
       *error = OsError((std::string("copy extended attribute ") + name + " to").c_str(), copy);
       return false;
     }

@@ -90,7 +90,8 @@ bool CInstallApp::CheckUpdateTarget() {
 bool CInstallApp::InitInstance() {
   // An interrupted earlier run is finished or undone, and what earlier runs
   // left is removed, before the checks read the folder.
-  std::string folder = ReadRegistryString(kv::registry::RootKey::kLocalMachine, kAddonKey, kAddonValue);
+  std::string folder =
+      ReadRegistryString(kv::registry::RootKey::kLocalMachine, kAddonKey, kAddonValue);
   if (!DirectoryPart(folder).empty()) RecoverEarlierRuns(std::string(DirectoryPart(folder)));
   if (!CheckUpdateTarget()) {
     kv::ui::AfxMessageBox(IDS_NOT_INSTALLED);

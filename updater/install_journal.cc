@@ -53,9 +53,8 @@ bool Forward(const std::string& staging, const std::string& target_dir, const Jo
   std::string staged = staging + e.staged, target = target_dir + e.relative;
   if (!Exists(staged)) return true;
   if (!TargetReachable(target_dir, e, error)) return false;
-  if (Exists(target) && !Exists(BackupOf(staging, e)) && !Move(target, BackupOf(staging, e), error)) {
-    return false;
-  }
+  std::string backup = BackupOf(staging, e);
+  if (Exists(target) && !Exists(backup) && !Move(target, backup, error)) return false;
   return Move(staged, target, error);
 }
 
@@ -85,7 +84,8 @@ bool WriteJournal(const std::string& staging, const std::vector<JournalEntry>& e
   // or absent.
   std::string draft = staging + kJournalName + ".draft";
   int fd = open(draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  bool written = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+  bool written = fd >= 0 &&
+                 write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
                  fsync(fd) == 0;
   if (!written) *error = OsError("write", draft);
   if (fd >= 0 && close(fd) != 0 && written) {
@@ -116,7 +116,8 @@ std::optional<std::vector<JournalEntry>> ReadJournal(const std::string& staging)
   size_t at = header;
   while (at < text.size()) {
     size_t staged_end = text.find('\0', at);
-    size_t relative_end = staged_end == std::string::npos ? staged_end : text.find('\0', staged_end + 1);
+    size_t relative_end =
+        staged_end == std::string::npos ? staged_end : text.find('\0', staged_end + 1);
     if (relative_end == std::string::npos) return std::nullopt;
     JournalEntry entry{text.substr(at, staged_end - at),
                        text.substr(staged_end + 1, relative_end - staged_end - 1)};

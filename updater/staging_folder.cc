@@ -103,7 +103,9 @@ bool RemoveTreeAt(int dir_fd, const std::string& name) {
   // A folder of this tree is never shared with the installed one, so making
   // it writable changes nothing that stays.
   struct stat info;
-  if (fstat(fd, &info) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU) fchmod(fd, info.st_mode | S_IRWXU);
+  if (fstat(fd, &info) == 0 && (info.st_mode & S_IRWXU) != S_IRWXU) {
+    fchmod(fd, info.st_mode | S_IRWXU);
+  }
   bool removed = true;
   for (const std::string& child : NamesIn(fd)) removed = RemoveTreeAt(fd, child) && removed;
   close(fd);

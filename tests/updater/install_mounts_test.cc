@@ -156,7 +156,6 @@ TEST_F(MountedFolderTest, AJournaledCommitKilledAtAnyStepIsFinishedByTheNextStar
   const std::string cabinet = MakeStoredCabinet(
       {{"DEZERUON.dll", "new add-on"}, {"sub\\data.bin", "new data"}, {"added.txt", "added"}});
   MakeOldFolder();
-  auto old_folder = Snapshot(addon_);
   WriteFile(bin_ + "Update.cab", cabinet);
   ASSERT_EQ(Run(), kDone);
   auto new_folder = Snapshot(addon_);
@@ -164,8 +163,11 @@ TEST_F(MountedFolderTest, AJournaledCommitKilledAtAnyStepIsFinishedByTheNextStar
   int as_old = 0, as_new = 0;
   for (int step = 1; step < 20; ++step) {
     std::filesystem::remove_all(addon_ + "sub");
-    for (auto& entry : std::filesystem::directory_iterator(addon_)) std::filesystem::remove_all(entry);
+    for (auto& entry : std::filesystem::directory_iterator(addon_)) {
+      std::filesystem::remove_all(entry);
+    }
     MakeOldFolder();
+    auto old_folder = Snapshot(addon_);  // its times are those of this step
     WriteFile(bin_ + "Update.cab", cabinet);
     std::string killer = "strace -f -o /dev/null -e trace=rename "
                          "-e inject=rename:signal=KILL:when=" +

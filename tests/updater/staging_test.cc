@@ -66,7 +66,8 @@ class StagingTest : public ::testing::Test {
 
 TEST_F(StagingTest, ExchangeInstallsAndKeepsUnreplacedEntriesAsTheyWere) {
   // Access lists are extended attributes too; a user one stands for them.
-  const bool has_attributes = setxattr((target_ + "sub").c_str(), "user.kv-test", "kept", 4, 0) == 0;
+  const bool has_attributes =
+      setxattr((target_ + "sub").c_str(), "user.kv-test", "kept", 4, 0) == 0;
   auto before = Snapshot(target_);
   ino_t kept = InodeOf(target_ + "sub/keep.dat");
   ASSERT_TRUE(Install(target_, {{"DEZERUON.dll", "new add-on"}, {"sub/new.dat", "added"}}));
