@@ -2,9 +2,9 @@
 // rest of its set) and writes every file it holds into the target folder,
 // showing progress in a progress dialog when one is given.
 //
-// The update is all-or-nothing: files are staged inside the target folder
-// and moved into place only after the whole cabinet was extracted; on
-// failure the folder keeps its old contents. Stored names follow
+// The update is all-or-nothing, also when the process is killed (see
+// staging.h): files are staged and installed only after the whole cabinet
+// was extracted; on failure the folder keeps its old contents. Stored names follow
 // cab::StoredNameToPath; a name that is refused there fails the extraction.
 // No folder is created, and no link in the target folder is followed: a link
 // in place of a folder fails the extraction, a link at a file's name is

@@ -9,6 +9,7 @@
 #include "updater/extract.h"
 #include "updater/path_rules.h"
 #include "updater/progress_dlg.h"
+#include "updater/recovery.h"
 #include "updater/resources.h"
 
 namespace kv::updater {
@@ -87,6 +88,11 @@ bool CInstallApp::CheckUpdateTarget() {
 }
 
 bool CInstallApp::InitInstance() {
+  // An interrupted earlier run is finished or undone, and what earlier runs
+  // left is removed, before the checks read the folder.
+  std::string folder =
+      ReadRegistryString(kv::registry::RootKey::kLocalMachine, kAddonKey, kAddonValue);
+  if (!DirectoryPart(folder).empty()) RecoverEarlierRuns(std::string(DirectoryPart(folder)));
   if (!CheckUpdateTarget()) {
     kv::ui::AfxMessageBox(IDS_NOT_INSTALLED);
     return false;
@@ -95,12 +101,13 @@ bool CInstallApp::InitInstance() {
   m_pMainWnd = &dialog;
   dialog.Create(nullptr);
   if (m_bReady) dialog.SetStatus(kv::ui::AfxLoadString(IDS_PREPARING));
-  if (!ExtractCabinet(m_strCabinetPath.c_str(), m_strTargetDir.c_str(), &dialog)) {
-    kv::ui::AfxMessageBox(IDS_EXTRACT_FAILED);
-  }
-  kv::ui::AfxMessageBox(IDS_DONE);
+  installed_ = ExtractCabinet(m_strCabinetPath.c_str(), m_strTargetDir.c_str(), &dialog);
+  // "Complete" only after an installed update, never after a failure.
+  kv::ui::AfxMessageBox(installed_ ? IDS_DONE : IDS_EXTRACT_FAILED);
   dialog.DestroyWindow();
   return false;
 }
+
+int CInstallApp::ExitInstance() { return installed_ ? 0 : 1; }
 
 }  // namespace kv::updater

@@ -22,6 +22,8 @@ class CInstallApp : public kv::ui::CWinApp {
 
   // Runs the whole update; always false, which ends the program.
   bool InitInstance() override;
+  // 0 when the update was installed, 1 when it was refused or failed.
+  int ExitInstance() override;
 
   // True when the update may be installed (and m_strTargetDir and
   // m_strCabinetPath are set).
@@ -34,6 +36,9 @@ class CInstallApp : public kv::ui::CWinApp {
   std::string m_strTargetDir;
   std::string m_strCabinetPath;
   int m_bReady = 0;
+
+ private:
+  bool installed_ = false;
 };
 
 }  // namespace kv::updater

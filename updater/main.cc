@@ -9,6 +9,5 @@ kv::updater::CInstallApp theApp;
 
 int main() {
   kv::ui::AfxSetResources(kv::updater::PackSetupResources());
-  kv::ui::AfxWinMain();
-  return 0;  // the exit code is 0 in every outcome
+  return kv::ui::AfxWinMain();  // 0 installed, 1 refused or failed
 }

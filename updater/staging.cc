@@ -1,86 +1,114 @@
 #include "updater/staging.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include "updater/folder_exchange.h"
+#include "updater/os_error.h"
 
 namespace kv::updater {
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return lstat(path.c_str(), &info) == 0;
+constexpr char kTreeName[] = "tree";
+
+std::string WithoutSlash(const std::string& folder) {
+  return folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
 }
 
-// Removes the staging folder and the files in it (it holds no folders).
-void RemoveFolder(const std::string& folder) {
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") unlink((folder + name).c_str());
-    }
-    closedir(dir);
-  }
-  rmdir(folder.c_str());
+// Writes the staged data to disk, so that what the commit puts in place
+// holds its bytes also after a crash of the machine.
+void SyncFileSystemOf(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  syncfs(fd);
+  close(fd);
 }
 
 }  // namespace
 
-std::unique_ptr<Staging> Staging::Create(const std::string& target_dir) {
-  std::string pattern = target_dir + ".PackSetup-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return nullptr;
-  return std::unique_ptr<Staging>(new Staging(target_dir, pattern + "/"));
+std::unique_ptr<Staging> Staging::Create(const std::string& target_dir, std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  char* resolved = realpath(target_dir.c_str(), nullptr);
+  if (resolved == nullptr) {
+    *error = OsError("resolve", target_dir);
+    return nullptr;
+  }
+  std::string real = resolved;
+  free(resolved);
+
+  std::string exchange_error;
+  if (CanExchange(real)) {
+    std::string parent = real.substr(0, real.rfind('/') + 1);
+    std::unique_ptr<StagingFolder> folder = StagingFolder::Create(parent, real, &exchange_error);
+    if (folder != nullptr) {
+      std::string tree = folder->path() + kTreeName;
+      if (MirrorFolder(real, tree, &exchange_error)) {
+        return std::unique_ptr<Staging>(new Staging(real + "/", std::move(folder), tree + "/"));
+      }
+      folder->Remove();
+    }
+  } else {
+    exchange_error = real + " cannot be exchanged";
+  }
+  std::string inside = real == "/" ? real : real + "/";
+  std::string journal_error;
+  std::unique_ptr<StagingFolder> folder = StagingFolder::Create(inside, real, &journal_error);
+  if (folder == nullptr) {
+    *error = exchange_error + "; " + journal_error;
+    return nullptr;
+  }
+  return std::unique_ptr<Staging>(new Staging(inside, std::move(folder), ""));
 }
 
-Staging::~Staging() { RemoveFolder(folder_); }
+Staging::~Staging() {
+  if (!journal_pending_) folder_->Remove();
+}
 
 std::string Staging::Add(const std::string& relative) {
-  std::string target = target_dir_ + relative;
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->target == target) {
-      unlink(it->staged.c_str());
+    if (it->relative == relative) {
+      if (!exchanges()) unlink((folder_->path() + it->staged).c_str());
       entries_.erase(it);
       break;
     }
   }
-  Entry entry;
-  entry.target = target;
-  entry.staged = folder_ + "new-" + std::to_string(entries_.size() + 1);
-  // A number never used before, also after an erase above.
-  while (Exists(entry.staged)) entry.staged += "x";
-  entries_.push_back(entry);
-  return entries_.back().staged;
+  std::string path;
+  if (exchanges()) {
+    path = tree_ + relative;
+    // The mirror's entry is a link to the installed file: writing through
+    // it would change the installed file.
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) unlink(path.c_str());
+    entries_.push_back({relative, relative});
+  } else {
+    std::string staged = "new-" + std::to_string(next_number_++);
+    path = folder_->path() + staged;
+    entries_.push_back({staged, relative});
+  }
+  return path;
 }
 
 bool Staging::Commit() {
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    Entry& entry = entries_[i];
-    if (Exists(entry.target)) {
-      entry.backup = folder_ + "old-" + std::to_string(i);
-      if (rename(entry.target.c_str(), entry.backup.c_str()) != 0) {
-        RollBack();
-        return false;
-      }
-      entry.backed_up = true;
-    }
-    if (rename(entry.staged.c_str(), entry.target.c_str()) != 0) {
-      RollBack();
-      return false;
-    }
-    entry.placed = true;
-  }
+  error_.clear();
+  if (entries_.empty()) return true;
+  SyncFileSystemOf(folder_->path());
+  return exchanges() ? CommitByExchange() : CommitByJournal();
+}
+
+bool Staging::CommitByExchange() {
+  if (!ExchangeFolders(WithoutSlash(tree_), WithoutSlash(real_dir_), &error_)) return false;
+  // The staging folder now holds the old tree; the destructor removes it.
   return true;
 }
 
-void Staging::RollBack() {
-  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (it->placed) rename(it->target.c_str(), it->staged.c_str());
-    if (it->backed_up) rename(it->backup.c_str(), it->target.c_str());
-    it->placed = it->backed_up = false;
-  }
+bool Staging::CommitByJournal() {
+  if (!WriteJournal(folder_->path(), entries_, &error_)) return false;
+  bool installed = false;
+  journal_pending_ = !FinishJournal(folder_->path(), real_dir_, entries_, &installed, &error_);
+  return installed;
 }
 
 }  // namespace kv::updater

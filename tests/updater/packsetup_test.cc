@@ -46,8 +46,9 @@ class PackSetupTest : public ::testing::Test {
     std::filesystem::copy_file(KV_PACKSETUP, bin_ + "PackSetup");
     WriteFile(bin_ + "Update.cab", MakeStoredCabinet({{"new.txt", "installed"}}));
   }
-  // Runs the program; returns its standard output and sets exit_code_.
-  std::string Run(const RunCase& s) {
+  // Runs the program (under prefix, e.g. a tracer); returns its standard
+  // output and sets exit_code_.
+  std::string Run(const RunCase& s, const std::string& prefix = "") {
     std::string reg = "Windows Registry Editor Version 5.00\r\n\r\n";
     if (s.m_dir != nullptr) {
       reg += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\KAVARI\\Ossel Dromelle\\Network2]\r\n\"m_Dir\"=\"" +
@@ -65,7 +66,7 @@ class PackSetupTest : public ::testing::Test {
       WriteFile(addon_ + "ZORCPS_Kavari.dll", MakePeWithVersion(s.control_ms, s.control_ls));
     }
     std::string command = "KV_UI=console KV_REGISTRY='" + work_.path() +
-                          "registry.reg' LD_LIBRARY_PATH='" KV_LIB_DIR "' '" + bin_ +
+                          "registry.reg' LD_LIBRARY_PATH='" KV_LIB_DIR "' " + prefix + " '" + bin_ +
                           "PackSetup' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     std::string output;
@@ -101,7 +102,7 @@ TEST_F(PackSetupTest, ChecksDecideWhetherTheUpdateIsInstalled) {
     std::filesystem::remove_all(addon_);
     mkdir(addon_.c_str(), 0755);
     EXPECT_EQ(Run(s), s.expected_output) << s.what;
-    EXPECT_EQ(exit_code_, 0) << s.what;
+    EXPECT_EQ(exit_code_, s.expected_output == kDone ? 0 : 1) << s.what;
     EXPECT_EQ(ReadFile(addon_ + "new.txt"), s.expected_output == kDone ? "installed" : "") << s.what;
   }
 }
@@ -113,11 +114,37 @@ TEST_F(PackSetupTest, FolderWithoutFinalSeparatorInstallsIntoItsParent) {
   EXPECT_EQ(ReadFile(addon_ + "new.txt"), "");
 }
 
-TEST_F(PackSetupTest, FailedExtractionShowsBothMessagesAndChangesNothing) {
+TEST_F(PackSetupTest, FailedExtractionNeverSaysCompleteExitsOneAndChangesNothing) {
   WriteFile(bin_ + "Update.cab", MakeStoredCabinet({{"new.txt", "installed"}}).substr(0, 60));
-  EXPECT_EQ(Run({"corrupt", "addon/", kGoodCode, 0, 0, 0, 0, ""}), kFailed + kDone);
-  EXPECT_EQ(exit_code_, 0);
+  EXPECT_EQ(Run({"corrupt", "addon/", kGoodCode, 0, 0, 0, 0, ""}), kFailed);
+  EXPECT_EQ(exit_code_, 1);
   EXPECT_TRUE(std::filesystem::is_empty(addon_));
+}
+
+// Killed right after the exchange, as it starts to remove the old tree
+// (its first unlinkat): the folder is wholly new, the old tree waits beside
+// it in its marked staging folder, and the next start removes that first.
+TEST_F(PackSetupTest, KilledWhileRemovingTheOldTreeTheNextStartRemovesIt) {
+  WriteFile(addon_ + "new.txt", "old");
+  WriteFile(addon_ + "kept.txt", "kept");
+  const RunCase install = {"install", "addon/", kGoodCode, 0, 0, 0, 0, ""};
+  EXPECT_EQ(Run(install, "strace -f -o /dev/null -e trace=unlinkat "
+                         "-e inject=unlinkat:signal=KILL:when=1"),
+            "");
+  EXPECT_EQ(ReadFile(addon_ + "new.txt"), "installed");
+  EXPECT_EQ(ReadFile(addon_ + "kept.txt"), "kept");
+  auto left = [&] {
+    int count = 0;
+    for (auto& entry : std::filesystem::directory_iterator(work_.path())) {
+      count += entry.path().filename().string().rfind(".PackSetup-", 0) == 0;
+    }
+    return count;
+  };
+  EXPECT_EQ(left(), 1);
+  unlink((bin_ + "Update.cab").c_str());
+  EXPECT_EQ(Run(install), kFailed);
+  EXPECT_EQ(left(), 0);
+  EXPECT_EQ(ReadFile(addon_ + "new.txt"), "installed");
 }
 
 }  // namespace
