@@ -54,12 +54,18 @@ function(kv_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
 
-# kv_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target (clang only).
+# kv_add_fuzzer(NAME SOURCES ... LIBS ... [SEEDS dir]): a libFuzzer target
+# (clang only). scripts/fuzz starts it from the files in SEEDS, by default
+# the corpus/ folder beside its sources (when there is one).
 function(kv_add_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_SEEDS)
+    set(F_SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+  endif()
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_property(GLOBAL APPEND PROPERTY KV_FUZZERS ${name})
+  set_property(GLOBAL APPEND PROPERTY KV_FUZZER_LINES "${name} ${F_SEEDS}")
 endfunction()
