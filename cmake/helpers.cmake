@@ -16,8 +16,8 @@ endfunction()
 
 # kv_add_test(NAME SOURCES a.cc b.cc LIBS x y [LABELS e2e|threads] [TIMEOUT s] [SERIAL])
 # One GoogleTest program registered as one ctest test. Label e2e: needs the
-# lab (root, network namespaces); label threads: exercises our own threads
-# and also runs under ThreadSanitizer in scripts/test.
+# lab (root, network namespaces); label threads: exercises our own threads.
+# The timeout (seconds, default 120) is tripled in sanitized builds.
 function(kv_add_test name)
   if(NOT KV_BUILD_TESTS)
     return()
@@ -30,6 +30,10 @@ function(kv_add_test name)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  # Sanitized builds run several times slower, ThreadSanitizer most.
+  if(KV_SANITIZE)
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "KV_BUILD_DIR=${CMAKE_BINARY_DIR};KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};${KV_SANITIZER_ENVIRONMENT}")
@@ -50,12 +54,18 @@ function(kv_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
 
-# kv_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target (clang only).
+# kv_add_fuzzer(NAME SOURCES ... LIBS ... [SEEDS dir]): a libFuzzer target
+# (clang only). scripts/fuzz starts it from the files in SEEDS, by default
+# the corpus/ folder beside its sources (when there is one).
 function(kv_add_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SEEDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_SEEDS)
+    set(F_SEEDS ${CMAKE_CURRENT_SOURCE_DIR}/corpus)
+  endif()
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_property(GLOBAL APPEND PROPERTY KV_FUZZERS ${name})
+  set_property(GLOBAL APPEND PROPERTY KV_FUZZER_LINES "${name} ${F_SEEDS}")
 endfunction()

@@ -38,6 +38,16 @@ if(KV_BUILD_FUZZERS)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Link option of the shared libraries that must leave no symbol undefined.
+# Under clang's sanitizers the program carries the sanitizer's run-time
+# library and the shared libraries find its symbols there, so they are left
+# undefined on purpose.
+if(KV_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(KV_NO_UNDEFINED_LINK_OPTION "")
+else()
+  set(KV_NO_UNDEFINED_LINK_OPTION "LINKER:--no-undefined")
+endif()
+
 if(KV_SANITIZE)
   add_compile_options(-fsanitize=${KV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${KV_SANITIZE})

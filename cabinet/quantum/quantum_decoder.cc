@@ -143,7 +143,7 @@ DecoderResult Create(uint32_t* max_output, const DecoderConfig* config, const Ca
     io->free(io->user, memory);
     return DecoderResult::OutOfMemory;
   }
-  for (uint32_t i = 0; i < window_size; ++i) h->window[i] = 0;
+  std::memset(h->window, 0, window_size);
   h->window_mask = window_size - 1;
   SetUp(h);
   *handle = h;

@@ -177,7 +177,15 @@ class FilterGraph final : public kv::com::Object<IGraphBuilder, IMediaControl, I
 
  private:
   ~FilterGraph() {
+    // Going to NULL stops every streaming thread; closing the outputs under
+    // their mutex then waits for a decoded-pad call still running on one
+    // and turns away any later one, so none can touch the graph once it
+    // is gone.
     gst_element_set_state(pipeline_, GST_STATE_NULL);
+    {
+      std::lock_guard lock(outputs_mutex_);
+      outputs_closed_ = true;
+    }
     gst_object_unref(bus_);
     gst_object_unref(pipeline_);
   }
@@ -219,6 +227,8 @@ class FilterGraph final : public kv::com::Object<IGraphBuilder, IMediaControl, I
   }
 
   void AddOutput(GstPad* pad) {
+    std::lock_guard lock(outputs_mutex_);
+    if (outputs_closed_) return;
     GstCaps* caps = gst_pad_get_current_caps(pad);
     if (caps == nullptr) caps = gst_pad_query_caps(pad, nullptr);
     std::string kind = gst_structure_get_name(gst_caps_get_structure(caps, 0));
@@ -248,6 +258,10 @@ class FilterGraph final : public kv::com::Object<IGraphBuilder, IMediaControl, I
   std::vector<Member> members_;
   REFERENCE_TIME stop_set_ = 0;
   std::string error_text_;
+  // Held by AddOutput for its whole run on a streaming thread; closed by
+  // the destructor.
+  std::mutex outputs_mutex_;
+  bool outputs_closed_ = false;
 };
 
 }  // namespace
