@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -120,6 +122,23 @@ TempDir::~TempDir() {
     if (!entry.is_symlink()) chmod(entry.path().c_str(), 0755);
   }
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::string RunPackSetup(const std::string& bin_dir, const std::string& registry, const std::string& lib_dir,
+                         const std::string& prefix, int* exit_code) {
+  const std::string command = "KV_UI=console KV_REGISTRY='" + registry + "' LD_LIBRARY_PATH='" + lib_dir + "' " +
+                              prefix + " '" + bin_dir + "PackSetup' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  if (pipe == nullptr) {
+    *exit_code = -1;
+    return output;
+  }
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  const int status = pclose(pipe);
+  *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -35,6 +35,13 @@ class TempDir {
   std::string path_;
 };
 
+// Runs bin_dir + "PackSetup" with the console interface, the registry file
+// `registry` and the platform libraries from lib_dir, after the shell words
+// `prefix` (a wrapper such as "unshare -m"); its standard output, and its
+// exit status in *exit_code (-1 when it did not exit).
+std::string RunPackSetup(const std::string& bin_dir, const std::string& registry, const std::string& lib_dir,
+                         const std::string& prefix, int* exit_code);
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 

@@ -74,16 +74,7 @@ class MountedFolderTest : public ::testing::Test {
   // Runs PackSetup (under prefix, e.g. a tracer); returns its output and
   // sets exit_code_.
   std::string Run(const std::string& prefix = "") {
-    std::string command = "KV_UI=console KV_REGISTRY='" + work_.path() +
-                          "registry.reg' LD_LIBRARY_PATH='" KV_LIB_DIR "' " + prefix + " '" +
-                          bin_ + "PackSetup' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    int status = pclose(pipe);
-    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
+    return testing::RunPackSetup(bin_, work_.path() + "registry.reg", KV_LIB_DIR, prefix, &exit_code_);
   }
   TempDir work_;
   std::string bin_, home_, addon_;

@@ -65,16 +65,7 @@ class PackSetupTest : public ::testing::Test {
     if (s.control_ls != 0 || s.control_ms != 0) {
       WriteFile(addon_ + "ZORCPS_Kavari.dll", MakePeWithVersion(s.control_ms, s.control_ls));
     }
-    std::string command = "KV_UI=console KV_REGISTRY='" + work_.path() +
-                          "registry.reg' LD_LIBRARY_PATH='" KV_LIB_DIR "' " + prefix + " '" + bin_ +
-                          "PackSetup' 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    int status = pclose(pipe);
-    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
+    return testing::RunPackSetup(bin_, work_.path() + "registry.reg", KV_LIB_DIR, prefix, &exit_code_);
   }
   TempDir work_;
   std::string bin_;
