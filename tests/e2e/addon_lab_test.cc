@@ -21,6 +21,7 @@
 #include "platform/com/apartment.h"
 #include "tests/e2e/fake_media_server.h"
 #include "tests/e2e/lab_fixture.h"
+#include "tests/e2e/in_process_addon_test.h"
 #include "tests/e2e/lab_test.h"
 
 namespace {
@@ -30,33 +31,9 @@ using kv::host::AddonLibrary;
 using kv::host::DiscoverySession;
 using kv::host::ReadCatalog;
 
-class AddonLabTest : public kv::lab::LabTest {
+class AddonLabTest : public kv::lab::InProcessAddonTest {
  protected:
-  static void SetUpTestSuite() {
-    BringUpLab({"Lab Media Server", 0});
-    if (lab_ == nullptr) return;
-    ASSERT_TRUE(lab_->EnterClientNamespace());
-    setenv("KV_UPNP_POLL_SECONDS", "1", 1);
-    std::string error;
-    addon_ = AddonLibrary::Load(kv::lab::BuildDir() + "/addon", &error).release();
-    ASSERT_NE(addon_, nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    delete addon_;  // the library itself stays loaded
-    addon_ = nullptr;
-    LabTest::TearDownTestSuite();
-  }
-  void SetUp() override {
-    LabTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_NE(addon_, nullptr);
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-  }
-  void TearDown() override {
-    if (skip_reason_.empty()) CoUninitialize();
-  }
-
-  static inline AddonLibrary* addon_ = nullptr;
+  static void SetUpTestSuite() { BringUpWithAddon({"Lab Media Server", 0}); }
 };
 
 TEST_F(AddonLabTest, ContentChangeIsListedAgainAndADepartingServerIsRemoved) {

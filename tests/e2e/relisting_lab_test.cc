@@ -13,40 +13,20 @@
 #include "host/discovery_session.h"
 #include "platform/com/apartment.h"
 #include "tests/e2e/lab_fixture.h"
+#include "tests/e2e/in_process_addon_test.h"
 #include "tests/e2e/lab_test.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using kv::host::AddonLibrary;
 using kv::host::DiscoverySession;
 using kv::host::ReadCatalog;
 
-class RelistingLabTest : public kv::lab::LabTest {
+class RelistingLabTest : public kv::lab::InProcessAddonTest {
  protected:
   static void SetUpTestSuite() {
-    BringUpLab({});
-    if (lab_ == nullptr) return;
-    ASSERT_TRUE(lab_->EnterClientNamespace());
-    setenv("KV_UPNP_POLL_SECONDS", "1", 1);
     setenv("KV_UPNP_ACTION_TIMEOUT_SECONDS", "2", 1);
-    std::string error;
-    addon_ = AddonLibrary::Load(kv::lab::BuildDir() + "/addon", &error).release();
-    ASSERT_NE(addon_, nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    delete addon_;
-    addon_ = nullptr;
-    LabTest::TearDownTestSuite();
-  }
-  void SetUp() override {
-    LabTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_NE(addon_, nullptr);
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-  }
-  void TearDown() override {
-    if (skip_reason_.empty()) CoUninitialize();
+    BringUpWithAddon({});
   }
 
   // Drops, in the server's namespace, every TCP segment to the server's port
@@ -65,8 +45,6 @@ class RelistingLabTest : public kv::lab::LabTest {
   static size_t Items(const kv::host::CatalogServer& server) {
     return server.video.size() + server.music.size() + server.picture.size();
   }
-
-  static inline AddonLibrary* addon_ = nullptr;
 };
 
 TEST_F(RelistingLabTest, AListingThatTheNetworkFailedComesBackWhenTheServerAnswers) {
