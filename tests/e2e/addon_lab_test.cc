@@ -27,7 +27,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using kv::host::AddonLibrary;
 using kv::host::DiscoverySession;
 using kv::host::ReadCatalog;
 
