@@ -283,7 +283,10 @@ void FakeMediaServer::ServeConnection(int fd) {
         SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 1073741824\r\n\r\n<?xml");
         break;
       case Behaviour::kEndlessPages:
-        if (request.find("<StartingIndex>") != std::string::npos) ++pages_;
+        // Pages of a listing; the component's one-item count checks are not.
+        if (request.find("<StartingIndex>") != std::string::npos && ElementText(request, "RequestedCount") != "1") {
+          ++pages_;
+        }
         SendAll(fd, EndlessAnswer(request));
         close(fd);
         return;

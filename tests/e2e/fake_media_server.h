@@ -49,7 +49,8 @@ class FakeMediaServer {
   void Stop();
   // SOAP requests received so far.
   int ActionsReceived() const { return actions_.load(); }
-  // Search and Browse pages answered so far (kEndlessPages).
+  // Search and Browse pages of more than one item answered so far
+  // (kEndlessPages): a listing's pages, not the one-item count checks.
   int PagesServed() const { return pages_.load(); }
   // Device descriptions served so far.
   int DescriptionsServed() const { return descriptions_.load(); }
