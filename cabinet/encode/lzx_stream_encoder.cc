@@ -8,131 +8,17 @@
 namespace {
 
 constexpr uint32_t kFrame = lzx::kFrameSize;
-constexpr int kMaxChain = 256;
-constexpr uint32_t kNiceLength = 257;
-constexpr int kUnseenMatchBits = 12;
-constexpr int kUnseenLengthBits = 8;
 
 uint32_t FrameEnd(uint32_t pos) { return (pos / kFrame + 1) * kFrame; }
-
-int SlotOf(uint32_t offset, int slots) {
-  const uint32_t* begin = lzx::kPositionBase.data() + 3;
-  const uint32_t* end = lzx::kPositionBase.data() + slots;
-  return int(std::upper_bound(begin, end, offset) - lzx::kPositionBase.data()) - 1;
-}
 
 }  // namespace
 
 LzxStreamEncoder::LzxStreamEncoder(int window_exponent, uint32_t translation_size)
-    : slots_(lzx::PositionSlotCount(window_exponent)),
+    : window_exponent_(window_exponent),
+      slots_(lzx::PositionSlotCount(window_exponent)),
       translation_size_(translation_size),
-      finder_((uint32_t(1) << window_exponent) - 3, kMaxChain),
       current_(std::make_unique<std::vector<uint8_t>>()),
       writer_(current_.get()) {}
-
-// Bits of a match as the previous block's trees would code it (new
-// symbols at a guessed length), and of an average literal.
-int LzxStreamEncoder::MatchPrice(uint32_t length, uint32_t distance, bool repeated) const {
-  int slot = 0;
-  if (repeated) {
-    slot = distance == r0_ ? 0 : distance == r1_ ? 1 : 2;
-  } else {
-    slot = SlotOf(distance, slots_);
-  }
-  const uint32_t header = std::min<uint32_t>(length - lzx::kMinMatch, lzx::kNumPrimaryLengths);
-  const int main = main_lengths_[lzx::kNumChars + slot * 8 + int(header)];
-  int price = (main != 0 ? main : kUnseenMatchBits) + (repeated ? 0 : lzx::FooterBits(slot));
-  if (header == lzx::kNumPrimaryLengths) {
-    const int len = length_lengths_[length - lzx::kMinMatch - lzx::kNumPrimaryLengths];
-    price += len != 0 ? len : kUnseenLengthBits;
-  }
-  return price;
-}
-
-LzxStreamEncoder::Candidate LzxStreamEncoder::FindAt(uint32_t pos, uint32_t limit) {
-  const uint32_t max_length = std::min<uint32_t>(lzx::kMaxMatch, limit - pos);
-  Candidate best;
-  int best_saving = 0;
-  auto consider = [&](uint32_t length, uint32_t distance, bool repeated) {
-    const int saving = int(length) * literal_bits_ - MatchPrice(length, distance, repeated);
-    if (saving > best_saving) {
-      best_saving = saving;
-      best = Candidate{length, distance, repeated, saving};
-    }
-  };
-  Match matches[kMaxCandidates];
-  const int found = finder_.FindAll(pos, 3, max_length, matches, kMaxCandidates);
-  for (int i = 0; i < found; ++i) consider(matches[i].length, matches[i].distance, false);
-  for (uint32_t r : {r0_, r1_, r2_}) {
-    const uint32_t n = finder_.MatchLength(pos, r, max_length);
-    if (n >= uint32_t(lzx::kMinMatch)) consider(n, r, true);
-  }
-  return best;
-}
-
-void LzxStreamEncoder::AddMatch(uint32_t length, uint32_t distance, std::vector<Token>* tokens) {
-  int slot;
-  uint32_t footer = 0;
-  int footer_bits = 0;
-  if (distance == r0_) {
-    slot = 0;
-  } else if (distance == r1_) {
-    slot = 1;
-    std::swap(r0_, r1_);
-  } else if (distance == r2_) {
-    slot = 2;
-    std::swap(r0_, r2_);
-  } else {
-    slot = SlotOf(distance, slots_);
-    footer_bits = lzx::FooterBits(slot);
-    footer = distance - lzx::kPositionBase[slot];
-    r2_ = r1_;
-    r1_ = r0_;
-    r0_ = distance;
-  }
-  const uint32_t header = std::min<uint32_t>(length - lzx::kMinMatch, lzx::kNumPrimaryLengths);
-  Token t;
-  t.main = uint16_t(lzx::kNumChars + slot * 8 + int(header));
-  t.length_symbol = header == lzx::kNumPrimaryLengths
-                        ? int16_t(length - lzx::kMinMatch - lzx::kNumPrimaryLengths)
-                        : int16_t(-1);
-  t.footer_bits = uint8_t(footer_bits);
-  t.footer = footer;
-  t.size = length;
-  tokens->push_back(t);
-}
-
-void LzxStreamEncoder::Tokenize(uint32_t start, uint32_t end, std::vector<Token>* tokens) {
-  uint32_t pos = start;
-  auto limit_at = [&](uint32_t p) { return std::min(end, FrameEnd(p)); };
-  auto literal = [&](uint32_t p) {
-    tokens->push_back(Token{finder_.At(p), -1, 0, 0, 1});
-  };
-  Candidate cur = FindAt(pos, limit_at(pos));
-  while (pos < end) {
-    if (cur.length == 0) {
-      literal(pos);
-      ++pos;
-      if (pos < end) cur = FindAt(pos, limit_at(pos));
-      continue;
-    }
-    uint32_t visited = pos + 1;
-    if (cur.length < kNiceLength && pos + 1 < limit_at(pos)) {
-      Candidate next = FindAt(pos + 1, limit_at(pos + 1));
-      visited = pos + 2;
-      if (next.saving > cur.saving) {
-        literal(pos);
-        ++pos;
-        cur = next;
-        continue;
-      }
-    }
-    AddMatch(cur.length, cur.distance, tokens);
-    for (uint32_t p = visited; p < pos + cur.length; ++p) finder_.Skip(p);
-    pos += cur.length;
-    if (pos < end) cur = FindAt(pos, limit_at(pos));
-  }
-}
 
 std::vector<LzxStreamEncoder::TreeItem> LzxStreamEncoder::TreeItems(const uint8_t* lengths,
                                                                   const uint8_t* previous,
@@ -218,14 +104,15 @@ void LzxStreamEncoder::Advance(uint32_t bytes) {
   if (frame_done_ % kFrame == 0) CutFrame();
 }
 
-void LzxStreamEncoder::WriteUncompressed(std::span<const uint8_t> data) {
+void LzxStreamEncoder::WriteUncompressed(std::span<const uint8_t> data, const uint32_t* repeated_offsets) {
   WriteBlockHeader(lzx::kUncompressed, uint32_t(data.size()));
   // 1 to 16 bits of padding up to the next word.
   writer_.Write(0, writer_.pending_bits() == 0 ? 16 : 16 - writer_.pending_bits());
   uint8_t repeated[12];
-  const uint32_t rs[3] = {r0_, r1_, r2_};
   for (int i = 0; i < 3; ++i) {
-    for (int b = 0; b < 4; ++b) repeated[i * 4 + b] = uint8_t(rs[i] >> (8 * b));
+    // An offset the tokens never set is never used: any valid value will do.
+    const uint32_t r = repeated_offsets[i] != 0 ? repeated_offsets[i] : 1;
+    for (int b = 0; b < 4; ++b) repeated[i * 4 + b] = uint8_t(r >> (8 * b));
   }
   writer_.WriteBytes(repeated, sizeof(repeated));
   size_t done = 0;
@@ -242,32 +129,27 @@ void LzxStreamEncoder::WriteUncompressed(std::span<const uint8_t> data) {
 }
 
 void LzxStreamEncoder::AddBlock(std::span<const uint8_t> data, int type) {
-  const uint32_t start = stream_pos_;
-  const uint32_t end = start + uint32_t(data.size());
-  finder_.Append(data);
-  stream_pos_ = end;
-  std::vector<Token> tokens;
-  tokens.reserve(data.size() / 2 + 16);
-  Tokenize(start, end, &tokens);
+  if (!tokenizer_) tokenizer_.emplace(window_exponent_, true);
+  Write(tokenizer_->Plan(data, type == 0), data, type);
+}
 
-  const int main_count = lzx::kNumChars + 8 * slots_;
-  uint32_t main_freq[lzx::kNumMainSymbolsMax] = {};
-  uint32_t length_freq[lzx::kNumLengthSymbols] = {};
-  uint32_t aligned_freq[lzx::kNumAlignedSymbols] = {};
-  for (const Token& t : tokens) {
-    ++main_freq[t.main];
-    if (t.length_symbol >= 0) ++length_freq[t.length_symbol];
-    if (t.footer_bits >= 3) ++aligned_freq[t.footer & 7];
+void LzxStreamEncoder::WriteBlock(const LzxBlockPlan& plan, std::span<const uint8_t> data) {
+  Write(plan, data, 0);
+}
+
+void LzxStreamEncoder::Write(const LzxBlockPlan& plan, std::span<const uint8_t> data, int type) {
+  if (plan.stored || type == lzx::kUncompressed) {
+    WriteUncompressed(data, plan.repeated);
+    return;
   }
-  uint8_t main_lengths[lzx::kNumMainSymbolsMax] = {};
-  uint8_t length_lengths[lzx::kNumLengthSymbols] = {};
+  const std::vector<LzxToken>& tokens = plan.tokens;
+  const uint8_t* main_lengths = plan.main_lengths;
+  const uint8_t* length_lengths = plan.length_lengths;
+  const int main_count = lzx::kNumChars + 8 * slots_;
   uint8_t aligned_lengths[lzx::kNumAlignedSymbols] = {};
-  BuildCodeLengths(std::span<const uint32_t>(main_freq, main_count), lzx::kMaxCodeLength,
-                   main_lengths);
-  BuildCodeLengths(length_freq, lzx::kMaxCodeLength, length_lengths);
-  BuildCodeLengths(aligned_freq, lzx::kMaxAlignedLength, aligned_lengths);
+  BuildCodeLengths(plan.aligned_freq, lzx::kMaxAlignedLength, aligned_lengths);
   bool any_aligned = false;
-  for (uint32_t f : aligned_freq) any_aligned |= f != 0;
+  for (uint32_t f : plan.aligned_freq) any_aligned |= f != 0;
   if (!any_aligned) std::fill(std::begin(aligned_lengths), std::end(aligned_lengths), 3);
 
   auto items_low = TreeItems(main_lengths, main_lengths_, 0, lzx::kNumChars);
@@ -279,7 +161,7 @@ void LzxStreamEncoder::AddBlock(std::span<const uint8_t> data, int type) {
                       TreeCost(items_length, pre_length);
   uint64_t aligned_saving = 0;
   uint64_t aligned_extra = 0;
-  for (const Token& t : tokens) {
+  for (const LzxToken& t : tokens) {
     verbatim += main_lengths[t.main] + t.footer_bits;
     if (t.length_symbol >= 0) verbatim += length_lengths[t.length_symbol];
     if (t.footer_bits >= 3) {
@@ -295,7 +177,7 @@ void LzxStreamEncoder::AddBlock(std::span<const uint8_t> data, int type) {
     if (stored < std::min(verbatim, aligned)) type = lzx::kUncompressed;
   }
   if (type == lzx::kUncompressed) {
-    WriteUncompressed(data);
+    WriteUncompressed(data, plan.repeated);
     return;
   }
 
@@ -307,21 +189,15 @@ void LzxStreamEncoder::AddBlock(std::span<const uint8_t> data, int type) {
   WriteTree(items_high, pre_high);
   WriteTree(items_length, pre_length);
   std::memcpy(main_lengths_, main_lengths, sizeof(main_lengths_));
-  uint64_t literal_bits = 0, literals = 0;
-  for (int c = 0; c < lzx::kNumChars; ++c) {
-    literal_bits += uint64_t(main_freq[c]) * main_lengths[c];
-    literals += main_freq[c];
-  }
-  if (literals != 0) literal_bits_ = int(std::max<uint64_t>(1, (literal_bits + literals / 2) / literals));
   std::memcpy(length_lengths_, length_lengths, sizeof(length_lengths_));
 
   uint16_t main_codes[lzx::kNumMainSymbolsMax] = {};
   uint16_t length_codes[lzx::kNumLengthSymbols] = {};
   uint16_t aligned_codes[lzx::kNumAlignedSymbols] = {};
   BuildCanonicalCodes(std::span<const uint8_t>(main_lengths, main_count), main_codes);
-  BuildCanonicalCodes(length_lengths, length_codes);
+  BuildCanonicalCodes(plan.length_lengths, length_codes);
   BuildCanonicalCodes(aligned_lengths, aligned_codes);
-  for (const Token& t : tokens) {
+  for (const LzxToken& t : tokens) {
     writer_.Write(main_codes[t.main], main_lengths[t.main]);
     if (t.length_symbol >= 0) {
       writer_.Write(length_codes[t.length_symbol], length_lengths[t.length_symbol]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cabinet/encode/incompressible_probe.h"
 #include "cabinet/encode/lzx_match_finder.h"
 #include "cabinet/encode/quantum_arithmetic_encoder.h"
 #include "cabinet/quantum/quantum_model.h"
@@ -40,6 +41,12 @@ class QuantumFolderEncoder : public FolderEncoder {
     finder_.Append(block);
     QuantumArithmeticEncoder coder;
     const uint32_t end = pos_ + uint32_t(block.size());
+    if (LooksIncompressible(block)) {
+      // Quantum cannot store a block: code it as literals, without a search.
+      for (uint8_t byte : block) EncodeLiteral(&coder, byte);
+      finder_.Skip(end - 1);
+      pos_ = end;
+    }
     while (pos_ < end) {
       const uint32_t limit = std::min(kMaxMatch, end - pos_);
       Match m = finder_.Find(pos_, kMinMatch, limit);
@@ -47,9 +54,7 @@ class QuantumFolderEncoder : public FolderEncoder {
                              : m.length == 4 ? std::min(window_, quantum::kLength4Limit)
                                              : window_;
       if (m.length == 0 || m.distance > reach) {
-        const uint8_t byte = finder_.At(pos_);
-        coder.Encode(&selector_, byte >> 6);
-        coder.Encode(&literal_[byte >> 6], byte & 63);
+        EncodeLiteral(&coder, finder_.At(pos_));
         ++pos_;
         continue;
       }
@@ -62,6 +67,11 @@ class QuantumFolderEncoder : public FolderEncoder {
   }
 
  private:
+  void EncodeLiteral(QuantumArithmeticEncoder* coder, uint8_t byte) {
+    coder->Encode(&selector_, byte >> 6);
+    coder->Encode(&literal_[byte >> 6], byte & 63);
+  }
+
   void EncodeMatch(QuantumArithmeticEncoder* coder, const Match& m) {
     quantum::Model* position;
     int count;
