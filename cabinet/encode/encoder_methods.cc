@@ -18,6 +18,19 @@ constexpr EncoderMethod kMethods[] = {
 
 }  // namespace
 
+size_t FolderEncoder::BeginSegments(std::span<const uint8_t>) { return 0; }
+
+std::unique_ptr<FolderEncoder::SegmentPlan> FolderEncoder::PlanSegment(std::span<const uint8_t>,
+                                                                       std::span<const uint8_t>,
+                                                                       uint64_t) const {
+  return nullptr;
+}
+
+bool FolderEncoder::EncodeSegment(const SegmentPlan&, std::span<const uint8_t>, bool,
+                                  std::vector<std::vector<uint8_t>>*) {
+  return false;
+}
+
 std::span<const EncoderMethod> EncoderMethods() { return kMethods; }
 
 std::unique_ptr<FolderEncoder> MakeFolderEncoder(std::string_view method, std::string* error) {

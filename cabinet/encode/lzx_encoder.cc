@@ -1,5 +1,6 @@
 #include "cabinet/encode/lzx_encoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -13,6 +14,23 @@ constexpr uint32_t kTranslationSize = 12000000;
 bool LooksExecutable(std::span<const uint8_t> block) {
   return (block.size() >= 2 && block[0] == 'M' && block[1] == 'Z') ||
          (block.size() >= 4 && std::memcmp(block.data(), "\x7F" "ELF", 4) == 0);
+}
+
+// The blocks of one segment, planned with the segment's E8-translated bytes.
+class LzxSegmentPlan : public FolderEncoder::SegmentPlan {
+ public:
+  std::vector<uint8_t> translated;
+  std::vector<LzxBlockPlan> blocks;  // one per data block
+};
+
+// One window (at least eight data blocks): small enough to keep every
+// thread busy to the end of a large folder, and large enough that indexing
+// the window of history before each segment again costs a few percent of
+// the search. With that history the segments' matches reach as far back as
+// one stream's would; only the restarted code length estimates and
+// repeated offsets cost a little.
+size_t SegmentSize(int window_exponent) {
+  return std::max<size_t>(size_t(1) << window_exponent, 8 * kFolderBlockSize);
 }
 
 class LzxFolderEncoder : public FolderEncoder {
@@ -35,6 +53,58 @@ class LzxFolderEncoder : public FolderEncoder {
     std::vector<std::vector<uint8_t>> frames = stream_->TakeFrames();
     if (frames.size() != 1) return false;
     *out = std::move(frames.front());
+    return true;
+  }
+
+  size_t BeginSegments(std::span<const uint8_t> first_block) override {
+    translation_size_ = LooksExecutable(first_block) ? kTranslationSize : 0;
+    return SegmentSize(window_exponent_);
+  }
+
+  std::unique_ptr<SegmentPlan> PlanSegment(std::span<const uint8_t> history,
+                                           std::span<const uint8_t> data,
+                                           uint64_t position) const override {
+    const size_t window = size_t(1) << window_exponent_;
+    if (data.empty() || data.size() > SegmentSize(window_exponent_) ||
+        position % kFolderBlockSize != 0 || position + data.size() > UINT32_MAX) {
+      return nullptr;
+    }
+    history = history.last(std::min(history.size(), window));
+    if (history.size() % kFolderBlockSize != 0) return nullptr;
+    // The decoder's window holds translated bytes: so must the history.
+    std::vector<uint8_t> bytes(history.begin(), history.end());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    const uint64_t start = position - history.size();
+    for (size_t off = 0; off < bytes.size(); off += kFolderBlockSize) {
+      const size_t n = std::min(kFolderBlockSize, bytes.size() - off);
+      LzxEncodeE8(bytes.data() + off, uint32_t(n), uint32_t(start + off), translation_size_);
+    }
+    LzxTokenizer tokenizer(window_exponent_, position == 0);
+    tokenizer.AddHistory({bytes.data(), history.size()});
+    auto plan = std::make_unique<LzxSegmentPlan>();
+    for (size_t off = history.size(); off < bytes.size(); off += kFolderBlockSize) {
+      const size_t n = std::min(kFolderBlockSize, bytes.size() - off);
+      plan->blocks.push_back(tokenizer.Plan({bytes.data() + off, n}, true));
+    }
+    bytes.erase(bytes.begin(), bytes.begin() + long(history.size()));
+    plan->translated = std::move(bytes);
+    return plan;
+  }
+
+  bool EncodeSegment(const SegmentPlan& plan, std::span<const uint8_t> data, bool last,
+                     std::vector<std::vector<uint8_t>>* blocks) override {
+    const auto& segment = static_cast<const LzxSegmentPlan&>(plan);
+    if (segment.translated.size() != data.size()) return false;
+    if (!stream_) stream_.emplace(window_exponent_, translation_size_);
+    for (size_t i = 0; i < segment.blocks.size(); ++i) {
+      const size_t off = i * kFolderBlockSize;
+      const size_t n = std::min(kFolderBlockSize, data.size() - off);
+      stream_->WriteBlock(segment.blocks[i], {segment.translated.data() + off, n});
+    }
+    if (last) stream_->Finish();
+    std::vector<std::vector<uint8_t>> frames = stream_->TakeFrames();
+    if (frames.size() != segment.blocks.size()) return false;
+    for (std::vector<uint8_t>& f : frames) blocks->push_back(std::move(f));
     return true;
   }
 

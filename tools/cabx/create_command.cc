@@ -1,16 +1,20 @@
-// create: writes one cabinet with one folder holding the given files, or
-// with -s a set of cabinets (set_writer.h).
+// create: writes one cabinet with one folder holding the given files,
+// compressed on -j threads (by default one per processor), or with -s a set
+// of cabinets (set_writer.h).
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "cabinet/byte_order.h"
 #include "cabinet/checksum.h"
 #include "cabinet/dos_time.h"
 #include "cabinet/encode/folder_encoder.h"
+#include "cabinet/encode/segment_pipeline.h"
 #include "cabinet/stored_name.h"
 #include "tools/cabx/commands.h"
 #include "tools/cabx/create_input.h"
@@ -109,55 +113,48 @@ std::vector<uint8_t> Directory(const std::vector<Input>& inputs, uint64_t total,
   return out;
 }
 
+// Writes each compressed block with its CFDATA record.
 class BlockWriter {
  public:
-  BlockWriter(std::FILE* out, FolderEncoder& encoder, uint64_t total)
-      : out_(out), encoder_(encoder), left_(total) {}
+  explicit BlockWriter(std::FILE* out) : out_(out) {}
 
-  // Appends file data, writing each block once full.
-  bool Add(const uint8_t* data, size_t size) {
-    while (size > 0) {
-      size_t n = std::min(size, kFolderBlockSize - block_.size());
-      block_.insert(block_.end(), data, data + n);
-      data += n;
-      size -= n;
-      if (block_.size() == kFolderBlockSize && !Flush()) return false;
-    }
-    return true;
-  }
-  bool Finish() { return block_.empty() || Flush(); }
-
- private:
-  bool Flush() {
-    left_ -= block_.size();
-    if (!encoder_.EncodeBlock(block_, left_ == 0, &packed_) || packed_.size() > 0xFFFF) return false;
+  bool Write(std::span<const uint8_t> packed, size_t uncompressed) {
+    if (packed.size() > 0xFFFF) return false;
     std::vector<uint8_t> record;
     AppendLe32(record, 0);
-    AppendLe16(record, uint32_t(packed_.size()));
-    AppendLe16(record, uint32_t(block_.size()));
-    uint32_t sum = cab::Checksum(record.data() + 4, 4, cab::Checksum(packed_.data(), packed_.size(), 0));
+    AppendLe16(record, uint32_t(packed.size()));
+    AppendLe16(record, uint32_t(uncompressed));
+    uint32_t sum = cab::Checksum(record.data() + 4, 4, cab::Checksum(packed.data(), packed.size(), 0));
     for (int i = 0; i < 4; ++i) record[i] = uint8_t(sum >> (8 * i));
-    block_.clear();
     return std::fwrite(record.data(), 1, record.size(), out_) == record.size() &&
-           std::fwrite(packed_.data(), 1, packed_.size(), out_) == packed_.size();
+           std::fwrite(packed.data(), 1, packed.size(), out_) == packed.size();
   }
 
+ private:
   std::FILE* out_;
-  FolderEncoder& encoder_;
-  uint64_t left_;
-  std::vector<uint8_t> block_;
-  std::vector<uint8_t> packed_;
 };
+
+// Parses the -j argument: 1 to 256 threads.
+bool ParseThreads(const std::string& text, int* threads) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *threads);
+  return ec == std::errc() && end == text.data() + text.size() && *threads >= 1 && *threads <= 256;
+}
 
 }  // namespace
 
 int CreateCommand(const Args& args) {
   std::string method = "mszip";
   uint64_t split_size = 0;  // 0: one cabinet
+  int threads = int(std::max(1u, std::thread::hardware_concurrency()));
   size_t i = 0;
-  for (; i + 1 < args.size() && (args[i] == "-m" || args[i] == "-s"); i += 2) {
+  for (; i + 1 < args.size() && (args[i] == "-m" || args[i] == "-s" || args[i] == "-j"); i += 2) {
     if (args[i] == "-m") {
       method = args[i + 1];
+    } else if (args[i] == "-j") {
+      if (!ParseThreads(args[i + 1], &threads)) {
+        std::fprintf(stderr, "cabx: -j takes a number of threads, 1 to 256\n");
+        return Usage();
+      }
     } else if (!ParseSplitSize(args[i + 1], &split_size)) {
       std::fprintf(stderr, "cabx: -s takes a cabinet size in bytes, at most 4294967295\n");
       return Usage();
@@ -186,7 +183,10 @@ int CreateCommand(const Args& args) {
   if (std::fwrite(directory.data(), 1, directory.size(), out.get()) != directory.size()) {
     return Fail("cannot write " + cabinet);
   }
-  BlockWriter writer(out.get(), *encoder, total);
+  BlockWriter blocks(out.get());
+  SegmentPipeline writer(*encoder, threads, total, [&blocks](std::span<const uint8_t> packed, size_t n) {
+    return blocks.Write(packed, n);
+  });
   std::vector<uint8_t> chunk(1 << 20);
   for (const Input& in : inputs) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(in.path.c_str(), "rb"), std::fclose);
@@ -195,7 +195,7 @@ int CreateCommand(const Args& args) {
     while (left > 0) {
       size_t n = std::fread(chunk.data(), 1, std::min<uint64_t>(left, chunk.size()), file.get());
       if (n == 0) return Fail("cannot read " + in.path + ": it changed while being stored");
-      if (!writer.Add(chunk.data(), n)) return Fail("compression failed");
+      if (!writer.Add({chunk.data(), n})) return Fail("compression failed");
       left -= n;
     }
   }
