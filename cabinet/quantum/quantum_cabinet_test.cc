@@ -49,6 +49,24 @@ TEST(QuantumCabinetTest, ExtractsEveryWindowOnEveryKindOfData) {
   }
 }
 
+// Random bytes amid text are coded as literals without a search; the second
+// text's matches reach back across them.
+TEST(QuantumCabinetTest, IncompressibleBlocksAmidTextRoundTrip) {
+  const Bytes text = Text(60000);
+  Bytes data = text;
+  const Bytes noise = cabtest::RandomBytes(100000, 8);
+  data.insert(data.end(), noise.begin(), noise.end());
+  data.insert(data.end(), text.begin(), text.end());
+  for (int exponent : {10, 16, 21}) {
+    auto encoder = MakeQuantumEncoder(exponent);
+    CabError error;
+    EncodedFolder e = EncodeFolder(encoder.get(), data);
+    Bytes out = ExtractTwoFiles(e.folder, data, &error);
+    ASSERT_EQ(error, CabError::None) << exponent;
+    EXPECT_TRUE(out == data) << exponent;
+  }
+}
+
 TEST(QuantumCabinetTest, DamagedBlockFailsTheFolder) {
   const Bytes data = Text(70000);
   auto encoder = MakeQuantumEncoder(16);

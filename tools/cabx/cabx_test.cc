@@ -117,9 +117,36 @@ TEST_F(CabxTest, ProgressOnlyOnATerminal) {
   }
 }
 
+// Several threads make the same cabinet as one, for a folder of several
+// segments, with random bytes among the files.
+TEST_F(CabxTest, CreateOnThreadsMakesTheSameCabinet) {
+  fs::create_directories(dir_ / "in");
+  const Bytes text = cabtest::TestData(700000, 42);
+  Bytes noise(300000);
+  std::mt19937 rng(43);
+  for (uint8_t& b : noise) b = uint8_t(rng());
+  WriteBytes(dir_ / "in" / "text", text);
+  WriteBytes(dir_ / "in" / "noise", noise);
+  for (const char* method : {"lzx:15", "mszip", "quantum:15"}) {
+    SCOPED_TRACE(method);
+    for (const char* jobs : {"1", "3"}) {
+      Result r = Cabx(std::string("create -m ") + method + " -j " + jobs + " j" + jobs +
+                      ".cab in/text in/noise");
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    EXPECT_EQ(ReadText(dir_ / "j1.cab"), ReadText(dir_ / "j3.cab"));
+    fs::remove_all(dir_ / "x");
+    Result r = Cabx("extract j3.cab -d x");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText(dir_ / "x/in/text"), std::string(text.begin(), text.end()));
+    EXPECT_EQ(ReadText(dir_ / "x/in/noise"), std::string(noise.begin(), noise.end()));
+  }
+}
+
 TEST_F(CabxTest, UsageErrorsExitWith2) {
   for (const char* args : {"", "frobnicate a.cab", "list", "create -m zstd a.cab f", "create a.cab",
-                           "create -m mszip:3 a.cab f"}) {
+                           "create -m mszip:3 a.cab f", "create -j 0 a.cab f", "create -j x a.cab f",
+                           "create -j a.cab f"}) {
     EXPECT_EQ(Cabx(args).status, 2) << args;
   }
 }
