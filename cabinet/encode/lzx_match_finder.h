@@ -1,5 +1,7 @@
 // Hash-chain match finding over a folder's stream for the cabx LZ encoders
-// (LZX and Quantum).
+// (LZX and Quantum): chains link the positions that share a hash of their
+// next four bytes, and one table more keeps the latest position for each
+// hash of three, for three-byte matches, which pay only when near.
 //
 // Data is appended as it arrives; positions are absolute stream offsets.
 // The finder keeps the last max_distance bytes of history and slides its
@@ -45,8 +47,10 @@ class MatchFinder {
   uint32_t end() const { return base_ + uint32_t(buffer_.size()); }
 
  private:
-  static constexpr int kHashBits = 16;
-  uint32_t Hash(uint32_t pos) const;
+  static constexpr int kHashBits = 18;
+  static constexpr int kHash3Bits = 16;
+  uint32_t Hash3(uint32_t pos) const;
+  uint32_t Hash4(uint32_t pos) const;
   void IndexUpTo(uint32_t pos);
 
   uint32_t max_distance_;
@@ -54,7 +58,8 @@ class MatchFinder {
   uint32_t base_ = 0;     // stream offset of buffer_[0]
   uint32_t indexed_ = 0;  // positions below this are in the chains
   std::vector<uint8_t> buffer_;
-  std::vector<uint32_t> head_;  // per hash: the latest position + 1, 0 for none
+  std::vector<uint32_t> head_;   // per hash of 4 bytes: the latest position + 1, 0 for none
+  std::vector<uint32_t> head3_;  // per hash of 3 bytes: the same
   std::vector<uint32_t> prev_;  // per position (ring): the previous position + 1
   uint32_t prev_mask_;
 };

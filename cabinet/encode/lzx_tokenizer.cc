@@ -9,7 +9,7 @@
 namespace {
 
 constexpr uint32_t kFrame = lzx::kFrameSize;
-constexpr int kMaxChain = 256;
+constexpr int kMaxChain = 128;
 constexpr uint32_t kNiceLength = 257;
 constexpr int kUnseenMatchBits = 12;
 constexpr int kUnseenLengthBits = 8;
