@@ -1,8 +1,31 @@
 #include "cabinet/encode/quantum_arithmetic_encoder.h"
 
-void QuantumArithmeticEncoder::Emit(bool bit) {
-  coded_.push_back(bit);
-  for (; pending_ > 0; --pending_) coded_.push_back(!bit);
+#include <algorithm>
+#include <bit>
+
+void QuantumArithmeticEncoder::BitSink::Put(uint32_t value, int count) {
+  if (count == 0) return;
+  accumulator_ = accumulator_ << count | (value & ((uint64_t(1) << count) - 1));
+  pending_ += count;
+  size_ += uint64_t(count);
+  while (pending_ >= 8) {
+    pending_ -= 8;
+    bytes_.push_back(uint8_t(accumulator_ >> pending_));
+  }
+}
+
+void QuantumArithmeticEncoder::BitSink::PutRun(bool bit, uint64_t count) {
+  while (count > 0) {
+    const int n = int(std::min<uint64_t>(count, 32));
+    Put(bit ? 0xFFFFFFFFu : 0, n);
+    count -= uint64_t(n);
+  }
+}
+
+std::vector<uint8_t> QuantumArithmeticEncoder::BitSink::Take() {
+  if (pending_ != 0) bytes_.push_back(uint8_t(accumulator_ << (8 - pending_)));
+  pending_ = 0;
+  return std::move(bytes_);
 }
 
 void QuantumArithmeticEncoder::Encode(quantum::Model* model, int symbol) {
@@ -12,19 +35,26 @@ void QuantumArithmeticEncoder::Encode(quantum::Model* model, int symbol) {
   const uint32_t old_low = low_;
   high_ = (old_low + model->cumulative(entry) * range / total - 1) & 0xFFFF;
   low_ = (old_low + model->cumulative(entry + 1) * range / total) & 0xFFFF;
-  for (;;) {
-    if (((low_ ^ high_) & 0x8000) == 0) {
-      Emit((high_ & 0x8000) != 0);
-    } else if ((low_ & 0x4000) != 0 && (high_ & 0x4000) == 0) {
-      ++pending_;
-      low_ &= 0x3FFF;
-      high_ |= 0x4000;
-    } else {
-      break;
-    }
-    low_ = (low_ << 1) & 0xFFFF;
-    high_ = ((high_ << 1) | 1) & 0xFFFF;
-    ++shifts_;
+  // The leading bits low and high agree on are settled: the first of them
+  // resolves the bits held back, which are its opposite.
+  if (const int n = std::countl_one(uint16_t(~(low_ ^ high_))); n > 0) {
+    const uint32_t bits = high_ >> (16 - n);
+    const bool first = (bits >> (n - 1)) & 1;
+    coded_.Put(first, 1);
+    coded_.PutRun(!first, underflow_);
+    underflow_ = 0;
+    coded_.Put(bits, n - 1);
+    low_ = (low_ << n) & 0xFFFF;
+    high_ = (high_ << n | ((uint32_t(1) << n) - 1)) & 0xFFFF;
+    shifts_ += uint64_t(n);
+  }
+  // Then, while low is 01... and high 10..., the second bits go and are
+  // held back.
+  if (const int k = std::countl_one(uint32_t(low_ & ~high_) << 17); k > 0) {
+    underflow_ += uint64_t(k);
+    low_ = (low_ << k) & 0x7FFF;
+    high_ = (high_ << k | 0x8000 | ((uint32_t(1) << k) - 1)) & 0xFFFF;
+    shifts_ += uint64_t(k);
   }
   model->Update(entry);
 }
@@ -36,27 +66,31 @@ void QuantumArithmeticEncoder::Raw(uint32_t value, int bits) {
 std::vector<uint8_t> QuantumArithmeticEncoder::Finish() {
   // Two bits settle a value inside the final interval; 14 zero bits more
   // fill the decoder's 16-bit code register without reading past the block.
-  ++pending_;
-  Emit(low_ >= 0x4000);
-  for (int i = 0; i < 14; ++i) coded_.push_back(false);
+  const bool last = low_ >= 0x4000;
+  coded_.Put(last, 1);
+  coded_.PutRun(!last, underflow_ + 1);
+  coded_.PutRun(false, 14);
+  const uint64_t coded_bits = coded_.size();
+  std::vector<uint8_t> coded = coded_.Take();
+  coded.resize(coded.size() + 8, 0);  // for the 8-byte reads below
 
-  std::vector<uint8_t> out;
-  uint32_t acc = 0;
-  int count = 0;
-  auto put = [&](bool bit) {
-    acc = acc << 1 | (bit ? 1 : 0);
-    if (++count == 8) {
-      out.push_back(uint8_t(acc));
-      acc = 0;
-      count = 0;
+  BitSink out;
+  // Copies coded bits [from, to) into out.
+  auto copy = [&](uint64_t from, uint64_t to) {
+    while (from < to) {
+      const int n = int(std::min<uint64_t>(to - from, 32));
+      uint64_t word = 0;
+      for (int i = 0; i < 8; ++i) word = word << 8 | coded[(from >> 3) + uint64_t(i)];
+      out.Put(uint32_t((word << (from & 7)) >> (64 - n)), n);
+      from += uint64_t(n);
     }
   };
   uint64_t next = 0;
   for (const RawBits& raw : raws_) {
-    for (; next < raw.at; ++next) put(coded_[next]);
-    for (int b = raw.bits - 1; b >= 0; --b) put(((raw.value >> b) & 1) != 0);
+    copy(next, raw.at);
+    next = std::max(next, raw.at);
+    out.Put(raw.value, raw.bits);
   }
-  for (; next < coded_.size(); ++next) put(coded_[next]);
-  if (count != 0) out.push_back(uint8_t(acc << (8 - count)));
-  return out;
+  copy(next, coded_bits);
+  return out.Take();
 }
