@@ -37,6 +37,9 @@ class MatchFinder {
               int capacity);
   // Adds pos to the index without searching.
   void Skip(uint32_t pos);
+  // Moves past every position below pos without indexing them: later
+  // matches cannot start there.
+  void Pass(uint32_t pos) { indexed_ = pos > indexed_ ? pos : indexed_; }
 
   // Length of the common run of pos and pos - distance, up to max_length;
   // 0 when pos - distance is out of the history.

@@ -1,18 +1,34 @@
 #include "cabinet/encode/quantum_arithmetic_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
-void QuantumArithmeticEncoder::BitSink::Put(uint32_t value, int count) {
-  if (count == 0) return;
-  accumulator_ = accumulator_ << count | (value & ((uint64_t(1) << count) - 1));
-  pending_ += count;
-  size_ += uint64_t(count);
-  while (pending_ >= 8) {
-    pending_ -= 8;
-    bytes_.push_back(uint8_t(accumulator_ >> pending_));
+namespace {
+
+// Division by a model's total, which never exceeds 3808, as a multiply:
+// with m = ceil(2^42 / d), (x * m) >> 42 is x / d for every x up to
+// d * 2^16 (the error x * (m * d - 2^42) stays below 2^42).
+constexpr int kReciprocalShift = 42;
+constexpr uint32_t kReciprocalLimit = 4096;
+
+constexpr std::array<uint64_t, kReciprocalLimit> MakeReciprocals() {
+  std::array<uint64_t, kReciprocalLimit> r{};
+  for (uint32_t d = 1; d < kReciprocalLimit; ++d) {
+    r[d] = ((uint64_t(1) << kReciprocalShift) + d - 1) / d;
   }
+  return r;
 }
+constexpr std::array<uint64_t, kReciprocalLimit> kReciprocals = MakeReciprocals();
+
+// cumulative * range / total, as the decoder computes it.
+inline uint32_t Scale(uint32_t cumulative, uint32_t range, uint32_t total) {
+  const uint32_t x = cumulative * range;
+  if (total >= kReciprocalLimit) return x / total;
+  return uint32_t((uint64_t(x) * kReciprocals[total]) >> kReciprocalShift);
+}
+
+}  // namespace
 
 void QuantumArithmeticEncoder::BitSink::PutRun(bool bit, uint64_t count) {
   while (count > 0) {
@@ -28,35 +44,38 @@ std::vector<uint8_t> QuantumArithmeticEncoder::BitSink::Take() {
   return std::move(bytes_);
 }
 
-void QuantumArithmeticEncoder::Encode(quantum::Model* model, int symbol) {
-  const int entry = model->EntryOf(symbol);
+void QuantumArithmeticEncoder::Encode(QuantumIndexedModel* indexed, int symbol) {
+  const int entry = indexed->EntryOf(symbol);
+  const quantum::Model& model = indexed->model();
   const uint32_t range = ((high_ - low_) & 0xFFFF) + 1;
-  const uint32_t total = model->total();
+  const uint32_t total = model.total();
   const uint32_t old_low = low_;
-  high_ = (old_low + model->cumulative(entry) * range / total - 1) & 0xFFFF;
-  low_ = (old_low + model->cumulative(entry + 1) * range / total) & 0xFFFF;
+  high_ = (old_low + Scale(model.cumulative(entry), range, total) - 1) & 0xFFFF;
+  low_ = (old_low + Scale(model.cumulative(entry + 1), range, total)) & 0xFFFF;
   // The leading bits low and high agree on are settled: the first of them
-  // resolves the bits held back, which are its opposite.
-  if (const int n = std::countl_one(uint16_t(~(low_ ^ high_))); n > 0) {
-    const uint32_t bits = high_ >> (16 - n);
+  // resolves the bits held back, which are its opposite. Then, while low is
+  // 01... and high 10..., the second bits go and are held back. Both steps
+  // run without branches when nothing is held back, as mostly.
+  const int n = std::countl_one(uint16_t(~(low_ ^ high_)));
+  const uint32_t bits = high_ >> (16 - n);
+  if (underflow_ != 0 && n > 0) {
     const bool first = (bits >> (n - 1)) & 1;
     coded_.Put(first, 1);
     coded_.PutRun(!first, underflow_);
     underflow_ = 0;
     coded_.Put(bits, n - 1);
-    low_ = (low_ << n) & 0xFFFF;
-    high_ = (high_ << n | ((uint32_t(1) << n) - 1)) & 0xFFFF;
-    shifts_ += uint64_t(n);
+  } else {
+    coded_.Put(bits, n);
   }
-  // Then, while low is 01... and high 10..., the second bits go and are
-  // held back.
-  if (const int k = std::countl_one(uint32_t(low_ & ~high_) << 17); k > 0) {
-    underflow_ += uint64_t(k);
-    low_ = (low_ << k) & 0x7FFF;
-    high_ = (high_ << k | 0x8000 | ((uint32_t(1) << k) - 1)) & 0xFFFF;
-    shifts_ += uint64_t(k);
-  }
-  model->Update(entry);
+  low_ = (low_ << n) & 0xFFFF;
+  high_ = (high_ << n | ((uint32_t(1) << n) - 1)) & 0xFFFF;
+  const int k = std::countl_one(uint32_t(low_ & ~high_) << 17);
+  underflow_ += uint64_t(k);
+  // Bit 15 is already 0 in low and 1 in high.
+  low_ = (low_ << k) & 0x7FFF;
+  high_ = (high_ << k | 0x8000 | ((uint32_t(1) << k) - 1)) & 0xFFFF;
+  shifts_ += uint64_t(n + k);
+  indexed->Update(entry);
 }
 
 void QuantumArithmeticEncoder::Raw(uint32_t value, int bits) {

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "cabinet/quantum/quantum_model.h"
+#include "cabinet/encode/quantum_indexed_model.h"
 
 class QuantumArithmeticEncoder {
  public:
   // Codes `symbol` with `model` and updates the model as the decoder will.
-  void Encode(quantum::Model* model, int symbol);
+  void Encode(QuantumIndexedModel* model, int symbol);
   // Adds `bits` raw bits of value, most significant first.
   void Raw(uint32_t value, int bits);
   // Ends the block: the bytes of the coded bits and raw bits interleaved.
@@ -24,7 +24,15 @@ class QuantumArithmeticEncoder {
   class BitSink {
    public:
     // Appends the low `count` (0..32) bits of value.
-    void Put(uint32_t value, int count);
+    void Put(uint32_t value, int count) {
+      accumulator_ = accumulator_ << count | (value & ((uint64_t(1) << count) - 1));
+      pending_ += count;
+      size_ += uint64_t(count);
+      while (pending_ >= 8) {
+        pending_ -= 8;
+        bytes_.push_back(uint8_t(accumulator_ >> pending_));
+      }
+    }
     // Appends `count` copies of `bit`.
     void PutRun(bool bit, uint64_t count);
     // Pads the last byte with zero bits and returns the bytes.

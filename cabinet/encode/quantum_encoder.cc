@@ -24,7 +24,7 @@ class QuantumFolderEncoder : public FolderEncoder {
         window_(uint32_t(1) << window_exponent),
         finder_(window_, kMaxChain) {
     selector_.Init(quantum::kSelectorSymbols);
-    for (quantum::Model& m : literal_) m.Init(quantum::kLiteralSymbols);
+    for (QuantumIndexedModel& m : literal_) m.Init(quantum::kLiteralSymbols);
     count3_ = quantum::PositionSlotCount(exponent_, quantum::kLength3Limit);
     count4_ = quantum::PositionSlotCount(exponent_, quantum::kLength4Limit);
     count5_ = quantum::PositionSlotCount(exponent_, 0);
@@ -42,9 +42,10 @@ class QuantumFolderEncoder : public FolderEncoder {
     QuantumArithmeticEncoder coder;
     const uint32_t end = pos_ + uint32_t(block.size());
     if (LooksIncompressible(block)) {
-      // Quantum cannot store a block: code it as literals, without a search.
+      // Quantum cannot store a block: code it as literals, without a search
+      // and without indexing it: later matches cannot start there.
       for (uint8_t byte : block) EncodeLiteral(&coder, byte);
-      finder_.Skip(end - 1);
+      finder_.Pass(end);
       pos_ = end;
     }
     while (pos_ < end) {
@@ -73,7 +74,7 @@ class QuantumFolderEncoder : public FolderEncoder {
   }
 
   void EncodeMatch(QuantumArithmeticEncoder* coder, const Match& m) {
-    quantum::Model* position;
+    QuantumIndexedModel* position;
     int count;
     if (m.length == 3) {
       coder->Encode(&selector_, 4);
@@ -103,10 +104,10 @@ class QuantumFolderEncoder : public FolderEncoder {
   MatchFinder finder_;
   uint32_t pos_ = 0;
   int count3_, count4_, count5_;
-  quantum::Model selector_;
-  quantum::Model literal_[4];
-  quantum::Model position3_, position4_, position5_;
-  quantum::Model length_;
+  QuantumIndexedModel selector_;
+  QuantumIndexedModel literal_[4];
+  QuantumIndexedModel position3_, position4_, position5_;
+  QuantumIndexedModel length_;
 };
 
 }  // namespace
