@@ -16,11 +16,16 @@ bool LooksExecutable(std::span<const uint8_t> block) {
          (block.size() >= 4 && std::memcmp(block.data(), "\x7F" "ELF", 4) == 0);
 }
 
-// The blocks of one segment, planned with the segment's E8-translated bytes.
+// One segment, planned with its E8-translated bytes. Only the trees of its
+// first compressed block depend on the segment before (they are coded
+// against that one's last trees), so the planner writes every block after
+// that one itself, and the folder's encoder writes the rest in order.
 class LzxSegmentPlan : public FolderEncoder::SegmentPlan {
  public:
   std::vector<uint8_t> translated;
-  std::vector<LzxBlockPlan> blocks;  // one per data block
+  std::vector<LzxBlockPlan> blocks;          // up to the first compressed one
+  std::vector<std::vector<uint8_t>> frames;  // the data blocks after those
+  LzxTrees trees_after;                      // after the last of `frames`
 };
 
 // One window (at least eight data blocks): small enough to keep every
@@ -82,12 +87,33 @@ class LzxFolderEncoder : public FolderEncoder {
     LzxTokenizer tokenizer(window_exponent_, position == 0);
     tokenizer.AddHistory({bytes.data(), history.size()});
     auto plan = std::make_unique<LzxSegmentPlan>();
-    for (size_t off = history.size(); off < bytes.size(); off += kFolderBlockSize) {
-      const size_t n = std::min(kFolderBlockSize, bytes.size() - off);
-      plan->blocks.push_back(tokenizer.Plan({bytes.data() + off, n}, true));
+    plan->translated.assign(bytes.begin() + long(history.size()), bytes.end());
+    // Each block after the first compressed one is written as soon as it
+    // is planned, while its symbols are still in the cache.
+    std::optional<LzxStreamEncoder> rest;
+    for (size_t i = 0; i * kFolderBlockSize < data.size(); ++i) {
+      const std::span<const uint8_t> block = Block(plan->translated, i);
+      LzxBlockPlan block_plan = tokenizer.Plan(block, true);
+      if (rest) {
+        rest->WriteBlock(block_plan, block);
+        continue;
+      }
+      if (!block_plan.stored) {
+        LzxTrees trees;
+        std::memcpy(trees.main, block_plan.main_lengths, sizeof(trees.main));
+        std::memcpy(trees.length, block_plan.length_lengths, sizeof(trees.length));
+        rest.emplace(window_exponent_, translation_size_);
+        rest->ContinueAfter(trees);
+      }
+      plan->blocks.push_back(std::move(block_plan));
     }
-    bytes.erase(bytes.begin(), bytes.begin() + long(history.size()));
-    plan->translated = std::move(bytes);
+    if (rest) {
+      // Completes a short last data block; after a full one there is
+      // nothing left to complete.
+      rest->Finish();
+      plan->frames = rest->TakeFrames();
+      plan->trees_after = rest->trees();
+    }
     return plan;
   }
 
@@ -97,18 +123,28 @@ class LzxFolderEncoder : public FolderEncoder {
     if (segment.translated.size() != data.size()) return false;
     if (!stream_) stream_.emplace(window_exponent_, translation_size_);
     for (size_t i = 0; i < segment.blocks.size(); ++i) {
-      const size_t off = i * kFolderBlockSize;
-      const size_t n = std::min(kFolderBlockSize, data.size() - off);
-      stream_->WriteBlock(segment.blocks[i], {segment.translated.data() + off, n});
+      // The first compressed block stays compressed: the planner coded
+      // the blocks after it against its trees.
+      const bool first_compressed = i + 1 == segment.blocks.size() && !segment.frames.empty();
+      stream_->WriteBlock(segment.blocks[i], Block(segment.translated, i), !first_compressed);
     }
-    if (last) stream_->Finish();
+    if (segment.frames.empty() && last) stream_->Finish();
     std::vector<std::vector<uint8_t>> frames = stream_->TakeFrames();
     if (frames.size() != segment.blocks.size()) return false;
     for (std::vector<uint8_t>& f : frames) blocks->push_back(std::move(f));
+    if (!segment.frames.empty()) {
+      blocks->insert(blocks->end(), segment.frames.begin(), segment.frames.end());
+      stream_->ContinueAfter(segment.trees_after);
+    }
     return true;
   }
 
  private:
+  static std::span<const uint8_t> Block(const std::vector<uint8_t>& bytes, size_t i) {
+    const size_t off = i * kFolderBlockSize;
+    return {bytes.data() + off, std::min(kFolderBlockSize, bytes.size() - off)};
+  }
+
   int window_exponent_;
   uint32_t translation_size_ = 0;
   uint32_t position_ = 0;

@@ -130,14 +130,29 @@ void LzxStreamEncoder::WriteUncompressed(std::span<const uint8_t> data, const ui
 
 void LzxStreamEncoder::AddBlock(std::span<const uint8_t> data, int type) {
   if (!tokenizer_) tokenizer_.emplace(window_exponent_, true);
-  Write(tokenizer_->Plan(data, type == 0), data, type);
+  Write(tokenizer_->Plan(data, type == 0), data, type, true);
 }
 
-void LzxStreamEncoder::WriteBlock(const LzxBlockPlan& plan, std::span<const uint8_t> data) {
-  Write(plan, data, 0);
+void LzxStreamEncoder::WriteBlock(const LzxBlockPlan& plan, std::span<const uint8_t> data,
+                                  bool may_store) {
+  Write(plan, data, 0, may_store);
 }
 
-void LzxStreamEncoder::Write(const LzxBlockPlan& plan, std::span<const uint8_t> data, int type) {
+void LzxStreamEncoder::ContinueAfter(const LzxTrees& trees) {
+  first_block_ = false;
+  std::memcpy(main_lengths_, trees.main, sizeof(main_lengths_));
+  std::memcpy(length_lengths_, trees.length, sizeof(length_lengths_));
+}
+
+LzxTrees LzxStreamEncoder::trees() const {
+  LzxTrees t;
+  std::memcpy(t.main, main_lengths_, sizeof(t.main));
+  std::memcpy(t.length, length_lengths_, sizeof(t.length));
+  return t;
+}
+
+void LzxStreamEncoder::Write(const LzxBlockPlan& plan, std::span<const uint8_t> data, int type,
+                             bool may_store) {
   if (plan.stored || type == lzx::kUncompressed) {
     WriteUncompressed(data, plan.repeated);
     return;
@@ -174,7 +189,7 @@ void LzxStreamEncoder::Write(const LzxBlockPlan& plan, std::span<const uint8_t> 
   if (type == 0) {
     type = lzx::kVerbatim;
     if (any_aligned && aligned < verbatim) type = lzx::kAligned;
-    if (stored < std::min(verbatim, aligned)) type = lzx::kUncompressed;
+    if (may_store && stored < std::min(verbatim, aligned)) type = lzx::kUncompressed;
   }
   if (type == lzx::kUncompressed) {
     WriteUncompressed(data, plan.repeated);

@@ -22,6 +22,13 @@
 #include "cabinet/encode/lzx_tokenizer.h"
 #include "cabinet/lzx/lzx_format.h"
 
+// The code lengths of the main and length trees that the next block's trees
+// are coded against.
+struct LzxTrees {
+  uint8_t main[lzx::kNumMainSymbolsMax] = {};
+  uint8_t length[lzx::kNumLengthSymbols] = {};
+};
+
 class LzxStreamEncoder {
  public:
   // window_exponent 15..21. translation_size non-zero announces E8
@@ -33,9 +40,16 @@ class LzxStreamEncoder {
   // that looks incompressible is then stored without a search.
   void AddBlock(std::span<const uint8_t> data, int type = 0);
   // Adds the stream's next block, `data`, as `plan` (made for exactly these
-  // bytes at this point of the stream) says, of the cheapest type. Streams
-  // use either AddBlock or WriteBlock, not both.
-  void WriteBlock(const LzxBlockPlan& plan, std::span<const uint8_t> data);
+  // bytes at this point of the stream) says, of the cheapest type, or
+  // without may_store of the cheapest compressed type unless the plan says
+  // stored. Streams use either AddBlock or WriteBlock, not both.
+  void WriteBlock(const LzxBlockPlan& plan, std::span<const uint8_t> data, bool may_store = true);
+  // Makes this encoder write the middle of a stream, from a data block
+  // boundary after a block coded with `trees`: no stream header, and trees
+  // coded against those. Only before the first block.
+  void ContinueAfter(const LzxTrees& trees);
+  // The trees the next compressed block is coded against.
+  LzxTrees trees() const;
   // Completes the last, possibly short, data block.
   void Finish();
   // The data blocks completed so far, in order; the encoder forgets them.
@@ -49,7 +63,7 @@ class LzxStreamEncoder {
     int8_t second;  // a second pretree symbol (for symbol 19), -1 for none
   };
 
-  void Write(const LzxBlockPlan& plan, std::span<const uint8_t> data, int type);
+  void Write(const LzxBlockPlan& plan, std::span<const uint8_t> data, int type, bool may_store);
   static std::vector<TreeItem> TreeItems(const uint8_t* lengths, const uint8_t* previous,
                                          int first, int last);
   static uint64_t TreeCost(const std::vector<TreeItem>& items, uint8_t* pretree_lengths);

@@ -95,7 +95,7 @@ bool SegmentPipeline::Submit(std::vector<uint8_t> bytes) {
     wake_.notify_one();
   }
   in_flight_.push_back(std::move(segment));
-  while (in_flight_.size() > size_t(threads_) + 1) {
+  while (in_flight_.size() > 2 * size_t(threads_)) {
     if (!CompleteOldest()) return false;
   }
   return true;

@@ -4,7 +4,7 @@
 // block otherwise. The output depends only on the method and the data,
 // never on the number of threads.
 //
-// At most threads + 2 segments are held at once. Not thread-safe: one
+// At most 2 * threads + 1 segments are held at once. Not thread-safe: one
 // caller feeds the pipeline; the sink runs on the caller's thread.
 #pragma once
 
