@@ -1,34 +1,7 @@
 #include "cabinet/encode/quantum_arithmetic_encoder.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-
-namespace {
-
-// Division by a model's total, which never exceeds 3808, as a multiply:
-// with m = ceil(2^42 / d), (x * m) >> 42 is x / d for every x up to
-// d * 2^16 (the error x * (m * d - 2^42) stays below 2^42).
-constexpr int kReciprocalShift = 42;
-constexpr uint32_t kReciprocalLimit = 4096;
-
-constexpr std::array<uint64_t, kReciprocalLimit> MakeReciprocals() {
-  std::array<uint64_t, kReciprocalLimit> r{};
-  for (uint32_t d = 1; d < kReciprocalLimit; ++d) {
-    r[d] = ((uint64_t(1) << kReciprocalShift) + d - 1) / d;
-  }
-  return r;
-}
-constexpr std::array<uint64_t, kReciprocalLimit> kReciprocals = MakeReciprocals();
-
-// cumulative * range / total, as the decoder computes it.
-inline uint32_t Scale(uint32_t cumulative, uint32_t range, uint32_t total) {
-  const uint32_t x = cumulative * range;
-  if (total >= kReciprocalLimit) return x / total;
-  return uint32_t((uint64_t(x) * kReciprocals[total]) >> kReciprocalShift);
-}
-
-}  // namespace
 
 void QuantumArithmeticEncoder::BitSink::PutRun(bool bit, uint64_t count) {
   while (count > 0) {
@@ -50,8 +23,8 @@ void QuantumArithmeticEncoder::Encode(QuantumIndexedModel* indexed, int symbol) 
   const uint32_t range = ((high_ - low_) & 0xFFFF) + 1;
   const uint32_t total = model.total();
   const uint32_t old_low = low_;
-  high_ = (old_low + Scale(model.cumulative(entry), range, total) - 1) & 0xFFFF;
-  low_ = (old_low + Scale(model.cumulative(entry + 1), range, total)) & 0xFFFF;
+  high_ = (old_low + quantum::DivideByTotal(model.cumulative(entry) * range, total) - 1) & 0xFFFF;
+  low_ = (old_low + quantum::DivideByTotal(model.cumulative(entry + 1) * range, total)) & 0xFFFF;
   // The leading bits low and high agree on are settled: the first of them
   // resolves the bits held back, which are its opposite. Then, while low is
   // 01... and high 10..., the second bits go and are held back. Both steps
