@@ -105,7 +105,7 @@ TEST(ProgressTest, LineShowsDoneTotalAndRate) {
 TEST_F(CabxTest, ProgressOnlyOnATerminal) {
   WriteBytes(dir_ / "big.bin", cabtest::TestData(3 << 20, 7));
   ASSERT_EQ(Cabx("create -m none a.cab big.bin").status, 0);
-  for (const char* command : {"extract a.cab -d x", "test a.cab"}) {
+  for (const char* command : {"extract a.cab -d x", "test a.cab", "create -m mszip b.cab big.bin"}) {
     SCOPED_TRACE(command);
     Result r = Cabx(command);
     ASSERT_EQ(r.status, 0) << r.err;

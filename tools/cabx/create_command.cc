@@ -173,38 +173,48 @@ int CreateCommand(const Args& args) {
   if (!Collect(Args(args.begin() + long(i) + 1, args.end()), split_size == 0, &inputs, &total, &why)) {
     return Fail(why);
   }
+  ProgressLine progress("create", total);
+  // A failure ends the progress line before its message.
+  auto fail = [&progress](const std::string& reason) {
+    progress.Finish();
+    return Fail(reason);
+  };
   if (split_size != 0) {
-    return WriteCabinetSet(cabinet, inputs, method, split_size, &why) ? 0 : Fail(why);
+    if (!WriteCabinetSet(cabinet, inputs, method, split_size, progress, &why)) return fail(why);
+    progress.Finish();
+    return 0;
   }
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(cabinet.c_str(), "wb"), std::fclose);
-  if (!out) return Fail("cannot create " + cabinet + ": " + std::strerror(errno));
+  if (!out) return fail("cannot create " + cabinet + ": " + std::strerror(errno));
   std::vector<uint8_t> directory = Directory(inputs, total, encoder->TypeCompress());
   if (std::fwrite(directory.data(), 1, directory.size(), out.get()) != directory.size()) {
-    return Fail("cannot write " + cabinet);
+    return fail("cannot write " + cabinet);
   }
   BlockWriter blocks(out.get());
-  SegmentPipeline writer(*encoder, threads, total, [&blocks](std::span<const uint8_t> packed, size_t n) {
+  SegmentPipeline writer(*encoder, threads, total, [&blocks, &progress](std::span<const uint8_t> packed, size_t n) {
+    progress.Add(n);
     return blocks.Write(packed, n);
   });
   std::vector<uint8_t> chunk(1 << 20);
   for (const Input& in : inputs) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(in.path.c_str(), "rb"), std::fclose);
-    if (!file) return Fail("cannot read " + in.path + ": " + std::strerror(errno));
+    if (!file) return fail("cannot read " + in.path + ": " + std::strerror(errno));
     uint64_t left = in.size;
     while (left > 0) {
       size_t n = std::fread(chunk.data(), 1, std::min<uint64_t>(left, chunk.size()), file.get());
-      if (n == 0) return Fail("cannot read " + in.path + ": it changed while being stored");
-      if (!writer.Add({chunk.data(), n})) return Fail("compression failed");
+      if (n == 0) return fail("cannot read " + in.path + ": it changed while being stored");
+      if (!writer.Add({chunk.data(), n})) return fail("compression failed");
       left -= n;
     }
   }
-  if (!writer.Finish()) return Fail("compression failed");
+  if (!writer.Finish()) return fail("compression failed");
+  progress.Finish();
   long size = std::ftell(out.get());
   uint8_t size_bytes[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
   if (size < 0 || std::fseek(out.get(), 8, SEEK_SET) != 0 ||
       std::fwrite(size_bytes, 1, 4, out.get()) != 4 || std::fclose(out.release()) != 0) {
-    return Fail("cannot write " + cabinet);
+    return fail("cannot write " + cabinet);
   }
   return 0;
 }

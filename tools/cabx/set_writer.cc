@@ -133,8 +133,8 @@ class StreamReader {
 class SetWriter {
  public:
   SetWriter(const std::string& first, const std::vector<CreateInput>& inputs, std::string method,
-            uint64_t max_size)
-      : first_(first), method_(std::move(method)), max_size_(max_size), reader_(files_) {
+            uint64_t max_size, ProgressLine& progress)
+      : first_(first), method_(std::move(method)), max_size_(max_size), progress_(progress), reader_(files_) {
     uint64_t start = 0;
     for (int pass = 0; pass < 2; ++pass) {  // empty files first
       for (const CreateInput& in : inputs) {
@@ -183,6 +183,7 @@ class SetWriter {
         *why = "compression failed";
         return false;
       }
+      progress_.Add(end - pos);
       if (new_folder) cabinet_.folders.emplace_back(encoder_->TypeCompress(), folder_start_);
       for (const StreamFile* f : added) AddFile(f, uint16_t(cabinet_.folders.size() - 1), false);
       const uint64_t room = max_size_ - cabinet_.Size();
@@ -357,6 +358,7 @@ class SetWriter {
   const std::string first_;
   const std::string method_;
   const uint64_t max_size_;
+  ProgressLine& progress_;
   std::vector<StreamFile> files_;
   StreamReader reader_;
   uint64_t total_ = 0;
@@ -381,8 +383,8 @@ std::string SetCabinetPath(const std::string& first, unsigned index) {
 }
 
 bool WriteCabinetSet(const std::string& first, const std::vector<CreateInput>& inputs,
-                     const std::string& method, uint64_t max_size, std::string* why) {
-  return SetWriter(first, inputs, method, max_size).Write(why);
+                     const std::string& method, uint64_t max_size, ProgressLine& progress, std::string* why) {
+  return SetWriter(first, inputs, method, max_size, progress).Write(why);
 }
 
 }  // namespace cabx

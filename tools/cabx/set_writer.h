@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tools/cabx/create_input.h"
+#include "tools/cabx/progress.h"
 
 namespace cabx {
 
@@ -35,7 +36,8 @@ std::string SetCabinetPath(const std::string& first, unsigned index);
 // `max_size` (at most 0xFFFFFFFF; each cabinet must hold its records and
 // the rest of a split block, so about 40000 bytes or more). Returns true, or false with a one-line reason in *why (the
 // cabinets written so far stay).
+// Every block's bytes are counted on `progress` as it is compressed.
 bool WriteCabinetSet(const std::string& first, const std::vector<CreateInput>& inputs,
-                     const std::string& method, uint64_t max_size, std::string* why);
+                     const std::string& method, uint64_t max_size, ProgressLine& progress, std::string* why);
 
 }  // namespace cabx
