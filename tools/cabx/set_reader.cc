@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <utility>
 
 #include "cabinet/posix/posix_io.h"
 #include "cabinet/stored_name.h"
+#include "tools/cabx/async_writer.h"
 
 namespace cabx {
 namespace {
@@ -20,6 +23,7 @@ struct RunState {
   std::string why;             // a reason given by the visitor or by this reader
   std::set<std::pair<dev_t, ino_t>> files_read;  // every cabinet entered, by file identity
   std::set<std::string> names_read;              // and by name, for files that cannot be told
+  AsyncWriter* writer = nullptr;                 // where the files' bytes are being written
 };
 
 // Notes `name` as entered; false when the run has entered it before.
@@ -56,6 +60,12 @@ int OnNotify(CabNotificationKind kind, CabNotification* n) {
     case CabNotificationKind::CopyFile:
       return state->visitor->OnFile(*n, &state->why);
     case CabNotificationKind::CloseFileInfo:
+      // The file's bytes must be written before the visitor finishes it; a
+      // file that could not be written is left to the visitor's clean-up.
+      if (!state->writer->Flush(n->handle)) {
+        state->why = std::string("cannot write ") + n->name + ": " + std::strerror(errno);
+        return 0;
+      }
       // 0, not -1: the visitor has closed the handle either way.
       return state->visitor->OnFileDone(*n, &state->why) ? 1 : 0;
     case CabNotificationKind::NextCabinet:
@@ -79,16 +89,25 @@ int OnNotify(CabNotificationKind kind, CabNotification* n) {
   return 0;
 }
 
-// The POSIX table with every write counted on a progress line.
-CabIo CountingIo(ProgressLine* progress) {
+// What the run's writes go through: the writing thread, and the progress
+// line that counts them (or none).
+struct Output {
+  AsyncWriter writer;
+  ProgressLine* progress;
+};
+
+// The POSIX table with writes handed to the writing thread and counted, and
+// handles closed once their writes are done.
+CabIo OutputIo(Output* output) {
   CabIo io = *cab::PosixIo();
-  if (progress == nullptr) return io;
-  io.user = progress;
+  io.user = output;
   io.write = [](void* user, int handle, const void* buffer, unsigned count) {
-    const int written = cab::PosixIo()->write(nullptr, handle, buffer, count);
-    if (written > 0) static_cast<ProgressLine*>(user)->Add(uint64_t(written));
+    auto* out = static_cast<Output*>(user);
+    const int written = out->writer.Write(handle, buffer, count);
+    if (written > 0 && out->progress != nullptr) out->progress->Add(uint64_t(written));
     return written;
   };
+  io.close = [](void* user, int handle) { return static_cast<Output*>(user)->writer.Close(handle); };
   return io;
 }
 
@@ -103,7 +122,9 @@ bool ReadCabinetSet(const std::string& path, SetVisitor& visitor, std::string* w
   Remember(&state, name);  // the first cabinet may have any name
 
   CabErrorRecord error{};
-  const CabIo io = CountingIo(progress);
+  Output output{{}, progress};
+  state.writer = &output.writer;
+  const CabIo io = OutputIo(&output);
   CabContext* context = CabCreate(&io, &error);
   if (context == nullptr) {
     *why = "OutOfMemory";
