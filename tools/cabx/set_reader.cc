@@ -10,6 +10,7 @@
 #include "cabinet/posix/posix_io.h"
 #include "cabinet/stored_name.h"
 #include "tools/cabx/async_writer.h"
+#include "tools/cabx/read_ahead.h"
 
 namespace cabx {
 namespace {
@@ -89,25 +90,40 @@ int OnNotify(CabNotificationKind kind, CabNotification* n) {
   return 0;
 }
 
-// What the run's writes go through: the writing thread, and the progress
-// line that counts them (or none).
-struct Output {
+// What the run's file I/O goes through: cabinets read a megabyte at a
+// time, files written on the writing thread and counted on the progress line
+// (when there is one).
+struct RunFiles {
+  ReadAhead reader;
   AsyncWriter writer;
   ProgressLine* progress;
 };
 
-// The POSIX table with writes handed to the writing thread and counted, and
-// handles closed once their writes are done.
-CabIo OutputIo(Output* output) {
+// The POSIX table on a run's files: handles are closed once their writes
+// are done.
+CabIo RunIo(RunFiles* files) {
   CabIo io = *cab::PosixIo();
-  io.user = output;
+  io.user = files;
+  io.open = [](void* user, const char* name, int flags, int permission) {
+    return static_cast<RunFiles*>(user)->reader.Open(name, flags, permission);
+  };
+  io.read = [](void* user, int handle, void* buffer, unsigned count) {
+    return static_cast<RunFiles*>(user)->reader.Read(handle, buffer, count);
+  };
+  io.seek = [](void* user, int handle, long offset, int origin) {
+    return static_cast<RunFiles*>(user)->reader.Seek(handle, offset, origin);
+  };
   io.write = [](void* user, int handle, const void* buffer, unsigned count) {
-    auto* out = static_cast<Output*>(user);
-    const int written = out->writer.Write(handle, buffer, count);
-    if (written > 0 && out->progress != nullptr) out->progress->Add(uint64_t(written));
+    auto* files = static_cast<RunFiles*>(user);
+    const int written = files->writer.Write(handle, buffer, count);
+    if (written > 0 && files->progress != nullptr) files->progress->Add(uint64_t(written));
     return written;
   };
-  io.close = [](void* user, int handle) { return static_cast<Output*>(user)->writer.Close(handle); };
+  io.close = [](void* user, int handle) {
+    auto* files = static_cast<RunFiles*>(user);
+    files->reader.Forget(handle);
+    return files->writer.Close(handle);
+  };
   return io;
 }
 
@@ -122,9 +138,9 @@ bool ReadCabinetSet(const std::string& path, SetVisitor& visitor, std::string* w
   Remember(&state, name);  // the first cabinet may have any name
 
   CabErrorRecord error{};
-  Output output{{}, progress};
-  state.writer = &output.writer;
-  const CabIo io = OutputIo(&output);
+  RunFiles files{{}, {}, progress};
+  state.writer = &files.writer;
+  const CabIo io = RunIo(&files);
   CabContext* context = CabCreate(&io, &error);
   if (context == nullptr) {
     *why = "OutOfMemory";
