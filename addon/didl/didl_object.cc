@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "addon/didl/didl_text.h"
+#include "platform/text/ascii.h"
 
 namespace {
 
@@ -13,10 +14,6 @@ constexpr char kResName[] = "res";
 // non-ASCII bytes in place.
 bool NameMatches(pugi::xml_node node, std::string_view wanted) {
   return kv::didl::EqualsIgnoreAsciiCase(wanted, node.name());
-}
-
-bool IsRes(pugi::xml_node node) {
-  return node.type() == pugi::node_element && std::strcmp(node.name(), kResName) == 0;
 }
 
 // The text of the element and all its descendants in document order, walked
@@ -59,23 +56,43 @@ bool SimpleText(pugi::xml_node element, std::string_view* text) {
 
 }  // namespace
 
+// The text content as a view: into the page when simple, else into *scratch.
+std::string_view TextContentView(pugi::xml_node element, std::string* scratch) {
+  std::string_view text;
+  if (SimpleText(element, &text)) return text;
+  *scratch = TextContent(element);
+  return *scratch;
+}
+
+// A view into the page when the value is well-formed, else into *repaired.
+std::string_view ValueView(const char* value, std::string* repaired) {
+  const std::string_view view = value;
+  if (kv::didl::IsValidUtf8(view)) return view;
+  *repaired = kv::didl::NarrowForm(view);
+  return *repaired;
+}
+
 void DidlChild::ReadText(std::string* out) const {
   if (!element_) return;
-  std::string_view text;
-  if (SimpleText(element_, &text)) {
-    out->assign(text);
+  std::string scratch;
+  const std::string_view text = TextContentView(element_, &scratch);
+  if (text.data() == scratch.data()) {
+    *out = std::move(scratch);
   } else {
-    *out = TextContent(element_);
+    out->assign(text);
   }
+}
+
+std::string_view DidlChild::TextView(std::string* scratch) const {
+  return element_ ? TextContentView(element_, scratch) : std::string_view();
 }
 
 std::string DidlResource::Url() const { return TextContent(element_); }
 
+std::string_view DidlResource::UrlView(std::string* scratch) const { return TextContentView(element_, scratch); }
+
 std::string_view DidlResource::AttributeView(const char* name, std::string* repaired) const {
-  const std::string_view value = element_.attribute(name).value();
-  if (kv::didl::IsValidUtf8(value)) return value;
-  *repaired = kv::didl::NarrowForm(value);
-  return *repaired;
+  return ValueView(element_.attribute(name).value(), repaired);
 }
 
 std::string_view DidlResource::MimeTypeOf(std::string_view protocol_info) {
@@ -88,26 +105,33 @@ std::string_view DidlResource::MimeTypeOf(std::string_view protocol_info) {
 
 bool DidlObject::IsContainer() const {
   constexpr std::string_view kClassName = "upnp:class";
-  constexpr std::string_view kContainerClass = "object.container";
   for (pugi::xml_node child = element_.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element || !NameMatches(child, kClassName)) continue;
-    std::string_view text;
-    if (SimpleText(child, &text)) return kv::didl::ContainsIgnoreAsciiCase(text, kContainerClass);
-    return kv::didl::ContainsIgnoreAsciiCase(TextContent(child), kContainerClass);
+    std::string scratch;
+    return IsContainerClass(TextContentView(child, &scratch));
   }
   return false;
+}
+
+bool DidlObject::IsContainerClass(std::string_view class_text) {
+  return kv::didl::ContainsIgnoreAsciiCase(class_text, "object.container");
 }
 
 void DidlObject::FindChildren(const std::string_view* names, DidlChild* found, size_t count,
                               std::vector<DidlResource>* resources) const {
   for (pugi::xml_node child = element_.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
-    if (IsRes(child)) {
+    const char* name = child.name();
+    const size_t length = std::strlen(name);
+    if (length == 3 && std::memcmp(name, kResName, 3) == 0) {
       resources->emplace_back(child);
       continue;
     }
+    // Length and first letter first: most children match no name wanted.
+    const char first = kv::text::FoldAscii(name[0]);
     for (size_t k = 0; k < count; ++k) {
-      if (!found[k] && NameMatches(child, names[k])) {
+      if (!found[k] && names[k].size() == length && kv::text::FoldAscii(names[k][0]) == first &&
+          NameMatches(child, names[k])) {
         found[k] = DidlChild(child);
         break;
       }
@@ -118,3 +142,7 @@ void DidlObject::FindChildren(const std::string_view* names, DidlChild* found, s
 std::string DidlObject::IdUtf8() const { return kv::didl::NarrowForm(element_.attribute("id").value()); }
 
 std::string DidlObject::RefIdUtf8() const { return kv::didl::NarrowForm(element_.attribute("refID").value()); }
+
+std::string_view DidlObject::IdView(std::string* scratch) const {
+  return ValueView(element_.attribute("id").value(), scratch);
+}

@@ -32,6 +32,10 @@ class DidlChild {
   explicit operator bool() const { return static_cast<bool>(element_); }
   // Sets *out to the element's text content; leaves it alone when empty.
   void ReadText(std::string* out) const;
+  // The element's text content (empty when this is empty) as a view, into
+  // the page when the element holds one well-formed text, else into
+  // *scratch. Valid while the document and *scratch live unchanged.
+  std::string_view TextView(std::string* scratch) const;
 
  private:
   pugi::xml_node element_;
@@ -44,6 +48,8 @@ class DidlResource {
 
   // The locator: the text content of the res element.
   std::string Url() const;
+  // The same as a view, as DidlChild::TextView gives it.
+  std::string_view UrlView(std::string* scratch) const;
   // The attribute's value (empty when the res element has none of that
   // name) as a view, into the page when the value is well-formed, else into
   // *repaired. Valid while the document and *repaired live unchanged.
@@ -64,11 +70,15 @@ class DidlObject {
   // True when the upnp:class text, ASCII letters folded, contains
   // "object.container"; false when there is no class.
   bool IsContainer() const;
+  // The test of IsContainer on a class text.
+  static bool IsContainerClass(std::string_view class_text);
   // The "id" attribute; empty when missing.
   std::string IdUtf8() const;
   // The "refID" attribute, the id of the object that this item stands for
   // (a reference); empty when missing.
   std::string RefIdUtf8() const;
+  // The same as a view, into the page when well-formed, else into *scratch.
+  std::string_view IdView(std::string* scratch) const;
   // In one walk over the children: found[k] becomes the first child element
   // whose name equals names[k] with ASCII letters folded (names[k] must be
   // ASCII), and the res children are appended to *resources in document

@@ -118,14 +118,14 @@ class ListingRunTest : public ::testing::Test {
 
   std::vector<std::string> Titles(Genre genre = ::Video) const {
     std::vector<std::string> titles;
-    for (int32_t i = 0; entry_.ReadItem(genre, i, [&](const ContentItem& item) { titles.push_back(item.title); });
+    for (int32_t i = 0; entry_.ReadItem(genre, i, [&](const ContentItem& item) { titles.push_back(std::string(item.title)); });
          ++i) {
     }
     return titles;
   }
   std::vector<std::string> Locators() const {
     std::vector<std::string> locators;
-    const auto add = [&](const ContentItem& item) { locators.push_back(item.resourceUrl); };
+    const auto add = [&](const ContentItem& item) { locators.push_back(std::string(item.resourceUrl)); };
     for (int32_t i = 0; entry_.ReadItem(::Video, i, add); ++i) {
     }
     return locators;
