@@ -95,6 +95,23 @@ std::string_view DidlResource::AttributeView(const char* name, std::string* repa
   return ValueView(element_.attribute(name).value(), repaired);
 }
 
+DidlResAttributes DidlResource::Attributes(std::string* repaired) const {
+  static constexpr const char* kNames[] = {"protocolInfo", "duration", "size", "bitrate"};
+  const char* values[4] = {"", "", "", ""};
+  bool found[4] = {};
+  for (pugi::xml_attribute attribute = element_.first_attribute(); attribute;
+       attribute = attribute.next_attribute()) {
+    const char* name = attribute.name();
+    // The first letters tell the four names apart.
+    const int k = name[0] == 'p' ? 0 : name[0] == 'd' ? 1 : name[0] == 's' ? 2 : name[0] == 'b' ? 3 : -1;
+    if (k < 0 || found[k] || std::strcmp(name, kNames[k]) != 0) continue;
+    found[k] = true;
+    values[k] = attribute.value();
+  }
+  return {ValueView(values[0], &repaired[0]), ValueView(values[1], &repaired[1]), ValueView(values[2], &repaired[2]),
+          ValueView(values[3], &repaired[3])};
+}
+
 std::string_view DidlResource::MimeTypeOf(std::string_view protocol_info) {
   for (int field = 0; field < 2; ++field) {
     const size_t colon = protocol_info.find(':');
@@ -122,15 +139,14 @@ void DidlObject::FindChildren(const std::string_view* names, DidlChild* found, s
   for (pugi::xml_node child = element_.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     const char* name = child.name();
-    const size_t length = std::strlen(name);
-    if (length == 3 && std::memcmp(name, kResName, 3) == 0) {
+    if (name[0] == kResName[0] && name[1] == kResName[1] && name[2] == kResName[2] && name[3] == 0) {
       resources->emplace_back(child);
       continue;
     }
-    // Length and first letter first: most children match no name wanted.
+    // The first letter first: most children match no name wanted.
     const char first = kv::text::FoldAscii(name[0]);
     for (size_t k = 0; k < count; ++k) {
-      if (!found[k] && names[k].size() == length && kv::text::FoldAscii(names[k][0]) == first &&
+      if (!found[k] && !names[k].empty() && kv::text::FoldAscii(names[k][0]) == first &&
           NameMatches(child, names[k])) {
         found[k] = DidlChild(child);
         break;

@@ -30,26 +30,29 @@ uint64_t Avalanche(uint64_t h) {
 
 }  // namespace
 
-PageFingerprint PageFingerprint::Of(std::u16string_view text) {
+// Eight independent lanes over 64-byte stripes: each lane sums its words
+// and the products of the two halves of each keyed word (the sums keep what
+// a product loses when a half keys to zero). Built for AVX2 as well, which
+// processes four lanes at once, chosen when the processor has it.
+__attribute__((target_clones("avx2", "default"))) PageFingerprint PageFingerprint::Of(std::u16string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size() * sizeof(char16_t);
-  // Eight independent lanes over 64-byte stripes, each word keyed, its two
-  // halves multiplied, and the raw word added to the neighbouring lane (so
-  // that a half that keys to zero still counts); the compiler vectorises
-  // the stripe loop.
-  uint64_t lanes[kLanes];
-  for (size_t k = 0; k < kLanes; ++k) lanes[k] = kLaneKeys[k] ^ size;
+  uint64_t sums[kLanes], products[kLanes];
+  for (size_t k = 0; k < kLanes; ++k) sums[k] = products[k] = kLaneKeys[k] ^ size;
   size_t at = 0;
   for (; at + kStripe <= size; at += kStripe) {
     for (size_t k = 0; k < kLanes; ++k) {
       const uint64_t word = Load(bytes + at + k * sizeof(uint64_t));
       const uint64_t keyed = word ^ kLaneKeys[k];
-      lanes[k ^ 1] += word;
-      lanes[k] += (keyed & 0xFFFFFFFF) * (keyed >> 32);
+      sums[k] += word;
+      products[k] += (keyed & 0xFFFFFFFF) * (keyed >> 32);
     }
   }
   uint64_t h = size * kMix;
-  for (size_t k = 0; k < kLanes; ++k) h = (h ^ Avalanche(lanes[k])) * kLaneKeys[(k + 1) % kLanes];
+  for (size_t k = 0; k < kLanes; ++k) {
+    h = (h ^ Avalanche(sums[k])) * kLaneKeys[(k + 1) % kLanes];
+    h = (h ^ Avalanche(products[k])) * kLaneKeys[(k + 3) % kLanes];
+  }
   for (; at < size; ++at) h = (h ^ bytes[at]) * kMix;
   return {text.size(), Avalanche(h)};
 }
