@@ -42,6 +42,27 @@ int CompareSortTexts(std::string_view start_a, std::string_view title_a, std::st
   return CompareFolded(title_a, title_b);
 }
 
+// Keys as 128-bit numbers, which compare without branches.
+using Wide = unsigned __int128;
+
+// The first position of keys[0, n) whose key is not less than p (kUpper
+// false) or greater than p (kUpper true), without branches.
+template <bool kUpper, typename Key>
+size_t Bound(const Key* keys, size_t n, Wide p) {
+  if (n == 0) return 0;
+  auto before = [p](const Key& key) {
+    const Wide k = Wide{key.hi} << 64 | key.lo;
+    return kUpper ? k <= p : k < p;
+  };
+  const Key* base = keys;
+  while (n > 1) {
+    const size_t half = n / 2;
+    base = before(base[half]) ? base + half : base;
+    n -= half;
+  }
+  return static_cast<size_t>(base - keys) + (before(*base) ? 1 : 0);
+}
+
 uint32_t LocatorHash(std::string_view locator) {
   const uint64_t h = std::hash<std::string_view>()(locator);
   return static_cast<uint32_t>(h ^ (h >> 32));
@@ -71,59 +92,51 @@ int ContentList::CompareWithItem(const Probe& probe, uint32_t number) const {
   return CompareSortTexts(probe.start, probe.title, start, title);
 }
 
+size_t ContentList::UpperBound(const Key* keys, const uint32_t* items, size_t n, const Probe& probe) const {
+  const Wide p = Wide{probe.key.hi} << 64 | probe.key.lo;
+  size_t lo = Bound<false>(keys, n, p);
+  if (lo == n || keys[lo].hi != probe.key.hi || keys[lo].lo != probe.key.lo) return lo;
+  // Keys equal to the probe's: their texts decide.
+  size_t hi = Bound<true>(keys, n, p);
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (Compare(probe, keys[mid], items[mid]) < 0) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo;
+}
+
 ContentList::Position ContentList::FindInsertionPoint(const Probe& probe, uint32_t* stop) const {
   *stop = kNoItem;
   if (size_ == 0) return {0, 0, 0};
   // The first node, then leaf, then entry greater than the probe.
-  size_t lo = 0, hi = nodes_.size();
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    if (Compare(probe, node_last_keys_[mid], node_last_items_[mid]) < 0) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  if (lo == nodes_.size()) {
+  const size_t n = UpperBound(node_last_keys_.data(), node_last_items_.data(), nodes_.size(), probe);
+  if (n == nodes_.size()) {
     const Node& node = *nodes_.back();
     return {nodes_.size() - 1, node.size - 1, node.leaves[node.size - 1]->size};
   }
-  const size_t n = lo;
   const Node& node = *nodes_[n];
-  lo = 0, hi = node.size - 1;
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    if (Compare(probe, node.last_keys[mid], node.last_items[mid]) < 0) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  const size_t l = lo;
+  const size_t l = UpperBound(node.last_keys, node.last_items, node.size, probe);
   const Leaf& leaf = *node.leaves[l];
-  lo = 0, hi = leaf.size - 1;
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    if (Compare(probe, leaf.keys[mid], leaf.items[mid]) < 0) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  *stop = leaf.items[lo] & kNumberMask;
-  return {n, l, lo};
+  const size_t e = UpperBound(leaf.keys, leaf.items, leaf.size, probe);
+  *stop = leaf.items[e] & kNumberMask;
+  return {n, l, e};
 }
 
 bool ContentList::InsertContentItem(const ContentItem& item) {
   const Probe probe = MakeProbe(item.title, item.scheduledStart);
+  if (10 * (locator_count_ + 1) > 7 * locators_.size()) GrowLocatorTable();
+  const uint32_t hash = LocatorHash(item.resourceUrl);
+  __builtin_prefetch(&locators_[hash & (locators_.size() - 1)]);  // read while the tree is searched
   uint32_t stop;
   const Position at = FindInsertionPoint(probe, &stop);
 
   // The walk from the head stops at the first item greater than the new one;
   // it visits every item up to and including that one. The item nearest the
   // head with the same locator decides.
-  if (10 * (locator_count_ + 1) > 7 * locators_.size()) GrowLocatorTable();
-  const uint32_t hash = LocatorHash(item.resourceUrl);
   LocatorSlot* slot = &FindLocatorSlot(item.resourceUrl, hash);
   if (slot->item_plus_one != 0) {
     const uint32_t first = slot->item_plus_one - 1;

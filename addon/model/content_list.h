@@ -92,6 +92,8 @@ class ContentList {
   int Compare(const Probe& probe, const Key& key, uint32_t item) const;
   // The same against a filed item known by its number alone.
   int CompareWithItem(const Probe& probe, uint32_t number) const;
+  // The first of n sorted entries greater than the probe (n when none is).
+  size_t UpperBound(const Key* keys, const uint32_t* items, size_t n, const Probe& probe) const;
   // Where the walk from the head stops for the probe: before the first item
   // greater than it, or at the end; the item there, if any, in *stop.
   Position FindInsertionPoint(const Probe& probe, uint32_t* stop) const;
