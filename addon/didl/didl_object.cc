@@ -95,23 +95,6 @@ std::string_view DidlResource::AttributeView(const char* name, std::string* repa
   return ValueView(element_.attribute(name).value(), repaired);
 }
 
-DidlResAttributes DidlResource::Attributes(std::string* repaired) const {
-  static constexpr const char* kNames[] = {"protocolInfo", "duration", "size", "bitrate"};
-  const char* values[4] = {"", "", "", ""};
-  bool found[4] = {};
-  for (pugi::xml_attribute attribute = element_.first_attribute(); attribute;
-       attribute = attribute.next_attribute()) {
-    const char* name = attribute.name();
-    // The first letters tell the four names apart.
-    const int k = name[0] == 'p' ? 0 : name[0] == 'd' ? 1 : name[0] == 's' ? 2 : name[0] == 'b' ? 3 : -1;
-    if (k < 0 || found[k] || std::strcmp(name, kNames[k]) != 0) continue;
-    found[k] = true;
-    values[k] = attribute.value();
-  }
-  return {ValueView(values[0], &repaired[0]), ValueView(values[1], &repaired[1]), ValueView(values[2], &repaired[2]),
-          ValueView(values[3], &repaired[3])};
-}
-
 std::string_view DidlResource::MimeTypeOf(std::string_view protocol_info) {
   for (int field = 0; field < 2; ++field) {
     const size_t colon = protocol_info.find(':');
@@ -137,17 +120,23 @@ bool DidlObject::IsContainerClass(std::string_view class_text) {
 void DidlObject::FindChildren(const std::string_view* names, DidlChild* found, size_t count,
                               std::vector<DidlResource>* resources) const {
   for (pugi::xml_node child = element_.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
+    // Only elements have names among the nodes a page keeps (text and CDATA
+    // nodes have none), so the name alone tells them.
     const char* name = child.name();
+    if (name[0] == 0) continue;
     if (name[0] == kResName[0] && name[1] == kResName[1] && name[2] == kResName[2] && name[3] == 0) {
       resources->emplace_back(child);
       continue;
     }
-    // The first letter first: most children match no name wanted.
+    // The first and the sixth letter first (past a prefix such as "upnp:"):
+    // most children match no name wanted.
     const char first = kv::text::FoldAscii(name[0]);
+    const char sixth = name[1] && name[2] && name[3] && name[4] ? kv::text::FoldAscii(name[5]) : 0;
     for (size_t k = 0; k < count; ++k) {
-      if (!found[k] && !names[k].empty() && kv::text::FoldAscii(names[k][0]) == first &&
-          NameMatches(child, names[k])) {
+      const std::string_view wanted = names[k];
+      if (found[k] || wanted.empty() || kv::text::FoldAscii(wanted[0]) != first) continue;
+      if (wanted.size() > 5 && kv::text::FoldAscii(wanted[5]) != sixth) continue;
+      if (NameMatches(child, wanted)) {
         found[k] = DidlChild(child);
         break;
       }

@@ -41,12 +41,6 @@ class DidlChild {
   pugi::xml_node element_;
 };
 
-// The attributes of a res element that classification reads; each empty
-// when the element has none of that name.
-struct DidlResAttributes {
-  std::string_view protocolInfo, duration, size, bitrate;
-};
-
 // One res element of an object.
 class DidlResource {
  public:
@@ -60,11 +54,6 @@ class DidlResource {
   // name) as a view, into the page when the value is well-formed, else into
   // *repaired. Valid while the document and *repaired live unchanged.
   std::string_view AttributeView(const char* name, std::string* repaired) const;
-  // The four attributes classification reads, in one walk over the
-  // element's attributes (the first of each name counts), as AttributeView
-  // gives them; repaired has four elements, one per attribute in the order
-  // of DidlResAttributes.
-  DidlResAttributes Attributes(std::string* repaired) const;
   // The MIME type of a protocolInfo value, its third field: what follows the
   // second ':' up to the third (or the end; a missing ':' keeps the text as it
   // is), parameters after ';' included. A view into protocol_info.

@@ -77,28 +77,27 @@ void ObjectReader::Read(const DidlObject& object) {
 }
 
 void ObjectReader::ChooseResource(ContentItem& item) {
-  // The attributes and MIME types, read once; repaired_ holds texts that
-  // were not well-formed.
+  // The protocolInfo texts and MIME types, read once; repaired_[j] holds a
+  // text that was not well-formed.
   const size_t count = resources_.size();
-  if (repaired_.size() < 4 * count) repaired_.resize(4 * count);
-  attributes_.resize(count);
+  if (repaired_.size() < count) repaired_.resize(count);
+  infos_.resize(count);
   mimes_.resize(count);
   for (size_t j = 0; j < count; ++j) {
-    attributes_[j] = resources_[j].Attributes(&repaired_[4 * j]);
-    mimes_[j] = DidlResource::MimeTypeOf(attributes_[j].protocolInfo);
+    infos_[j] = resources_[j].AttributeView("protocolInfo", &repaired_[j]);
+    mimes_[j] = DidlResource::MimeTypeOf(infos_[j]);
   }
   for (const PlayableMime& row : kPlayableMimeTable) {
     for (size_t j = 0; j < count; ++j) {
       if (!Matches(row, mimes_[j])) continue;
-      const DidlResAttributes& attributes = attributes_[j];
-      const std::string_view profile = ProfileOf(attributes.protocolInfo);
+      const std::string_view profile = ProfileOf(infos_[j]);
       if (mimes_[j] == kMpegVideo && !IsAcceptedMpegProfile(profile)) continue;
       item.resourceUrl = resources_[j].UrlView(&url_);
       std::string& info = info_;
       info.assign(mimes_[j]).append(kLineEnd).append(profile).append(kLineEnd);
-      info.append(attributes.duration).append(kLineEnd);
-      info.append(attributes.size).append(kLineEnd);
-      info.append(attributes.bitrate);
+      info.append(resources_[j].AttributeView("duration", &attribute_)).append(kLineEnd);
+      info.append(resources_[j].AttributeView("size", &attribute_)).append(kLineEnd);
+      info.append(resources_[j].AttributeView("bitrate", &attribute_));
       item.supplementInfo = info;
       return;
     }

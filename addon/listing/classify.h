@@ -55,9 +55,9 @@ class ObjectReader {
   std::string_view class_;
   // Scratch: repaired or composed texts, kept for their capacity.
   std::string class_scratch_, title_, id_, url_, start_, end_, channel_, info_;
-  std::vector<std::string> repaired_;  // four per res, sized up only
-  std::vector<DidlResAttributes> attributes_;
-  std::vector<std::string_view> mimes_;
+  std::vector<std::string> repaired_;  // one per res, sized up only
+  std::vector<std::string_view> infos_, mimes_;
+  std::string attribute_;
 };
 
 // The profile named in a protocolInfo text: what follows "DLNA.ORG_PN" (or,

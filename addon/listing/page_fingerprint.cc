@@ -45,7 +45,7 @@ __attribute__((target_clones("avx2", "default"))) PageFingerprint PageFingerprin
       const uint64_t word = Load(bytes + at + k * sizeof(uint64_t));
       const uint64_t keyed = word ^ kLaneKeys[k];
       sums[k] += word;
-      products[k] += (keyed & 0xFFFFFFFF) * (keyed >> 32);
+      products[k] += uint64_t{static_cast<uint32_t>(keyed)} * static_cast<uint32_t>(keyed >> 32);
     }
   }
   uint64_t h = size * kMix;
