@@ -16,18 +16,16 @@ bool NameMatches(pugi::xml_node node, std::string_view wanted) {
   return kv::didl::EqualsIgnoreAsciiCase(wanted, node.name());
 }
 
+bool IsText(pugi::xml_node node) { return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata; }
+
 // The text of the element and all its descendants in document order, walked
-// without recursion so that deep nesting cannot exhaust the stack.
+// without recursion so that deep nesting cannot exhaust the stack. The page
+// keeps the text that comes first in an element as that element's value
+// (DidlDocument), so every element's value counts, ahead of its children.
 std::string TextContent(pugi::xml_node element) {
-  pugi::xml_node first = element.first_child();
-  // The common case: one text child.
-  if (first && !first.next_sibling() && !first.first_child() &&
-      (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-    return kv::didl::NarrowForm(first.value());
-  }
-  std::string text;
-  for (pugi::xml_node node = first; node;) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+  std::string text = element.value();
+  for (pugi::xml_node node = element.first_child(); node;) {
+    text += node.value();
     if (pugi::xml_node child = node.first_child()) {
       node = child;
       continue;
@@ -41,20 +39,20 @@ std::string TextContent(pugi::xml_node element) {
   return kv::didl::NarrowForm(text);
 }
 
-// The text of a text-only element as a view into the page; false when the
-// element has other content or its text needs repair.
+// The text of an element that holds one text (its value, or one CDATA
+// child) as a view into the page; false when the element has other content
+// or its text needs repair.
 bool SimpleText(pugi::xml_node element, std::string_view* text) {
   const pugi::xml_node first = element.first_child();
   if (!first) {
-    *text = {};
-    return true;
+    *text = element.value();
+  } else if (element.value()[0] == 0 && !first.next_sibling() && IsText(first)) {
+    *text = first.value();
+  } else {
+    return false;
   }
-  if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata)) return false;
-  *text = first.value();
   return kv::didl::IsValidUtf8(*text);
 }
-
-}  // namespace
 
 // The text content as a view: into the page when simple, else into *scratch.
 std::string_view TextContentView(pugi::xml_node element, std::string* scratch) {
@@ -71,6 +69,8 @@ std::string_view ValueView(const char* value, std::string* repaired) {
   *repaired = kv::didl::NarrowForm(view);
   return *repaired;
 }
+
+}  // namespace
 
 void DidlChild::ReadText(std::string* out) const {
   if (!element_) return;

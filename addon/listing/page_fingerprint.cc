@@ -32,9 +32,9 @@ uint64_t Avalanche(uint64_t h) {
 
 // Eight independent lanes over 64-byte stripes: each lane sums its words
 // and the products of the two halves of each keyed word (the sums keep what
-// a product loses when a half keys to zero). Built for AVX2 as well, which
-// processes four lanes at once, chosen when the processor has it.
-__attribute__((target_clones("avx2", "default"))) PageFingerprint PageFingerprint::Of(std::u16string_view text) {
+// a product loses when a half keys to zero); the compiler vectorises the
+// stripe loop.
+PageFingerprint PageFingerprint::Of(std::u16string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size() * sizeof(char16_t);
   uint64_t sums[kLanes], products[kLanes];
