@@ -111,7 +111,7 @@ TEST(ContentList, KeepsEveryTextZeroTerminated) {
   in.channelNr = "7";
   in.scheduledStart = std::string_view("2007\0x", 6);  // an inner zero byte counts
   in.scheduledEnd = "";
-  const std::string long_title(300, 'x');  // a length of two varint bytes
+  const std::string long_title(20000, 'x');  // a record of a chunk of its own, a length of three varint bytes
   ContentItem in2 = in;
   in2.title = long_title;
   in2.resourceUrl = "http://h/2";
