@@ -121,6 +121,11 @@ ContentList::Position ContentList::FindInsertionPoint(const Probe& probe, uint32
   const Node& node = *nodes_[n];
   const size_t l = UpperBound(node.last_keys, node.last_items, node.size, probe);
   const Leaf& leaf = *node.leaves[l];
+  // The leaf's keys are fetched all at once rather than one probe after the
+  // other.
+  for (size_t line = 0; line < leaf.size * sizeof(Key); line += 64) {
+    __builtin_prefetch(reinterpret_cast<const char*>(leaf.keys) + line);
+  }
   const size_t e = UpperBound(leaf.keys, leaf.items, leaf.size, probe);
   *stop = leaf.items[e] & kNumberMask;
   return {n, l, e};
