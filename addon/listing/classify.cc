@@ -109,12 +109,19 @@ void ObjectReader::AddContentItem(ContentBatch& batch) {
   Genre genre;
   if (!GenreOfClass(class_, &genre)) return;
 
+  // Texts in the page stay valid while the batch waits; texts in the
+  // reader's scratch, which the next object reuses, are kept by the batch.
+  auto stable = [&batch](std::string_view text, const std::string& scratch) {
+    return !text.empty() && text.data() == scratch.data() ? batch.Keep(text) : text;
+  };
   ContentItem item;
-  item.title = children_[kTitle].TextView(&title_);
-  item.objectId = object_.IdView(&id_);
+  item.title = stable(children_[kTitle].TextView(&title_), title_);
+  item.objectId = stable(object_.IdView(&id_), id_);
   ChooseResource(item);
-  item.scheduledStart = children_[kStart].TextView(&start_);
-  item.scheduledEnd = children_[kEnd].TextView(&end_);
-  item.channelNr = children_[kChannel].TextView(&channel_);
+  item.resourceUrl = stable(item.resourceUrl, url_);
+  item.supplementInfo = stable(item.supplementInfo, info_);
+  item.scheduledStart = stable(children_[kStart].TextView(&start_), start_);
+  item.scheduledEnd = stable(children_[kEnd].TextView(&end_), end_);
+  item.channelNr = stable(children_[kChannel].TextView(&channel_), channel_);
   batch.Add(genre, item);
 }

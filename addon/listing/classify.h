@@ -37,8 +37,9 @@ class ObjectReader {
   std::string Id() const { return object_.IdUtf8(); }
 
   // AddContentItem for the object read last (not a container): stages at
-  // most one new item in the batch. May throw std::bad_alloc; nothing is
-  // staged then.
+  // most one new item in the batch, viewing texts of the object's page, so
+  // the batch must be filed or cleared while the page lives. May throw
+  // std::bad_alloc; nothing is staged then.
   void AddContentItem(ContentBatch& batch);
 
  private:

@@ -50,14 +50,6 @@ class PageCursor {
 class Filer {
  public:
   Filer(MediaServerEntry& entry, ListingBudget& budget) : entry_(entry), budget_(budget) {}
-  // Files what is staged, also when the walk ends by an exception.
-  ~Filer() {
-    try {
-      File();
-    } catch (const std::exception&) {
-      // Out of memory while filing: the staged items are dropped.
-    }
-  }
 
   ObjectReader& reader() { return reader_; }
   // Stages the item read last, when the budget grants it; false when the
@@ -71,6 +63,14 @@ class Filer {
   void File() {
     if (!batch_.empty()) entry_.FileBatch(batch_);
   }
+  // Files what is staged, or drops it when that runs out of memory.
+  void FileOrDrop() noexcept {
+    try {
+      File();
+    } catch (const std::exception&) {
+      batch_.Clear();
+    }
+  }
 
  private:
   MediaServerEntry& entry_;
@@ -81,8 +81,10 @@ class Filer {
 
 // Loads one page and hands each element child, read by the filer's reader,
 // to visit(reader), in document order, until visit answers false; then files
-// what the page staged. False when the page cannot be read; the entry then
-// records why, under the request's name.
+// what the page staged (the staged items view the page). False when the page
+// cannot be read; the entry then records why, under the request's name. An
+// exception while the page is walked files what was staged (or drops it
+// when that fails too) and goes on to the caller.
 template <typename Visit>
 bool WalkPage(MediaServerEntry& entry, Filer& filer, const ContentReply& reply, std::string_view request,
               uint32_t starting_index, Visit&& visit) {
@@ -93,12 +95,17 @@ bool WalkPage(MediaServerEntry& entry, Filer& filer, const ContentReply& reply, 
     return false;
   }
   ObjectReader& reader = filer.reader();
-  for (size_t i = 0; i < page.childCount(); ++i) {
-    if (!page.isElement(i)) continue;
-    reader.Read(page.object(i));
-    if (!visit(reader)) break;
+  try {
+    for (size_t i = 0; i < page.childCount(); ++i) {
+      if (!page.isElement(i)) continue;
+      reader.Read(page.object(i));
+      if (!visit(reader)) break;
+    }
+    filer.File();
+  } catch (const std::exception&) {
+    filer.FileOrDrop();
+    throw;
   }
-  filer.File();
   return true;
 }
 
@@ -108,16 +115,11 @@ class BrowseWalk {
       : entry_(entry), component_(component), budget_(budget), filer_(entry, budget) {}
 
   // A failure inside (memory) fails this container alone; what it staged
-  // before is filed.
+  // before is filed (WalkPage).
   WalkResult Browse(const std::string& container_id, int depth) {
     try {
       return BrowsePages(container_id, depth);
     } catch (const std::exception&) {
-      try {
-        filer_.File();
-      } catch (const std::exception&) {
-        // Out of memory again: the staged items are dropped.
-      }
       return WalkResult::kFailed;
     }
   }
