@@ -146,7 +146,9 @@ void DidlObject::FindChildren(const std::string_view* names, DidlChild* found, s
 
 std::string DidlObject::IdUtf8() const { return kv::didl::NarrowForm(element_.attribute("id").value()); }
 
-std::string DidlObject::RefIdUtf8() const { return kv::didl::NarrowForm(element_.attribute("refID").value()); }
+std::string_view DidlObject::RefIdView(std::string* scratch) const {
+  return ValueView(element_.attribute("refID").value(), scratch);
+}
 
 std::string_view DidlObject::IdView(std::string* scratch) const {
   return ValueView(element_.attribute("id").value(), scratch);

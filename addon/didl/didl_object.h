@@ -75,8 +75,8 @@ class DidlObject {
   // The "id" attribute; empty when missing.
   std::string IdUtf8() const;
   // The "refID" attribute, the id of the object that this item stands for
-  // (a reference); empty when missing.
-  std::string RefIdUtf8() const;
+  // (a reference); empty when missing. A view as IdView gives it.
+  std::string_view RefIdView(std::string* scratch) const;
   // The same as a view, into the page when well-formed, else into *scratch.
   std::string_view IdView(std::string* scratch) const;
   // In one walk over the children: found[k] becomes the first child element

@@ -131,7 +131,8 @@ TEST(DidlObjectTest, RefIdNamesTheObjectAReferenceStandsFor) {
   for (const auto& [xml, ref] : cases) {
     OneObject o(xml);
     ASSERT_TRUE(o.loaded()) << xml;
-    EXPECT_EQ(o.get().RefIdUtf8(), ref) << xml;
+    std::string scratch;
+    EXPECT_EQ(o.get().RefIdView(&scratch), ref) << xml;
   }
 }
 
