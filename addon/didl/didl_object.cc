@@ -72,22 +72,9 @@ std::string_view ValueView(const char* value, std::string* repaired) {
 
 }  // namespace
 
-void DidlChild::ReadText(std::string* out) const {
-  if (!element_) return;
-  std::string scratch;
-  const std::string_view text = TextContentView(element_, &scratch);
-  if (text.data() == scratch.data()) {
-    *out = std::move(scratch);
-  } else {
-    out->assign(text);
-  }
-}
-
 std::string_view DidlChild::TextView(std::string* scratch) const {
   return element_ ? TextContentView(element_, scratch) : std::string_view();
 }
-
-std::string DidlResource::Url() const { return TextContent(element_); }
 
 std::string_view DidlResource::UrlView(std::string* scratch) const { return TextContentView(element_, scratch); }
 

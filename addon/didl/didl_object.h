@@ -7,10 +7,11 @@
 // folded ("DC:Title" is found by "dc:title"), resources only when spelled
 // exactly "res"; only direct children count.
 //
-// Texts are UTF-8 std::string values (or views into the page) and are
-// well-formed: malformed UTF-8 from the page comes back with U+FFFD in place
-// of each bad sequence. Functions that return a std::string may throw
-// std::bad_alloc.
+// Texts are UTF-8 std::string values, or views into the page (or, for a
+// text that had to be repaired or joined, into a scratch string the caller
+// gives), and are well-formed: malformed UTF-8 from the page comes back with
+// U+FFFD in place of each bad sequence. Functions that return a std::string
+// or fill a scratch string may throw std::bad_alloc.
 //
 // Thread safety: as the document, one thread.
 #pragma once
@@ -30,8 +31,6 @@ class DidlChild {
   explicit DidlChild(pugi::xml_node element) : element_(element) {}
 
   explicit operator bool() const { return static_cast<bool>(element_); }
-  // Sets *out to the element's text content; leaves it alone when empty.
-  void ReadText(std::string* out) const;
   // The element's text content (empty when this is empty) as a view, into
   // the page when the element holds one well-formed text, else into
   // *scratch. Valid while the document and *scratch live unchanged.
@@ -46,9 +45,8 @@ class DidlResource {
  public:
   explicit DidlResource(pugi::xml_node element) : element_(element) {}
 
-  // The locator: the text content of the res element.
-  std::string Url() const;
-  // The same as a view, as DidlChild::TextView gives it.
+  // The locator: the text content of the res element, as a view as
+  // DidlChild::TextView gives it.
   std::string_view UrlView(std::string* scratch) const;
   // The attribute's value (empty when the res element has none of that
   // name) as a view, into the page when the value is well-formed, else into

@@ -25,9 +25,10 @@ void ReadAll(const DidlObject& object) {
   std::vector<DidlResource> resources;
   object.FindChildren(kNames, children, kCount, &resources);
   std::string text = object.IdUtf8();
-  for (const DidlChild& child : children) child.ReadText(&text);
+  std::string scratch;
+  for (const DidlChild& child : children) text = child.TextView(&scratch);
   for (size_t n = 0; n < resources.size() && n < 4; ++n) {
-    text = resources[n].Url();
+    text = resources[n].UrlView(&scratch);
     std::string repaired;
     DidlResource::MimeTypeOf(resources[n].AttributeView("protocolInfo", &repaired));
     resources[n].AttributeView("size", &repaired);
