@@ -24,7 +24,7 @@ const char* SelectedItemText(KvupnpContext* handle, int32_t index, Field field) 
   if (handle == nullptr) return nullptr;
   const char* text = nullptr;
   WithSelectedItem(*AddonContext::FromHandle(handle), index,
-                   [&](const ContentItem& item) { text = (item.*field).c_str(); });
+                   [&](const ContentItem& item) { text = (item.*field).data(); });  // zero-terminated
   return text;
 }
 
@@ -97,13 +97,14 @@ KVUPNP_API void KVUPNP_GetContentItem(KvupnpContext* handle, int32_t index, Kvup
   if (handle == nullptr || info == nullptr) return;
   info->index = index;
   const bool found = WithSelectedItem(*AddonContext::FromHandle(handle), index, [&](const ContentItem& item) {
-    KvStringAssign(&info->title, item.title.c_str());
+    // The texts of a filed item are zero-terminated.
+    KvStringAssign(&info->title, item.title.data());
     info->channel = kv::text::ParseLeadingInt32(item.channelNr);  // as atoi reads it
-    KvStringAssign(&info->url, item.resourceUrl.c_str());
-    KvStringAssign(&info->file, item.resourceUrl.c_str());
+    KvStringAssign(&info->url, item.resourceUrl.data());
+    KvStringAssign(&info->file, item.resourceUrl.data());
     info->startTime = ParseDateTimeText(item.scheduledStart);
     info->endTime = ParseDateTimeText(item.scheduledEnd);
-    KvStringAssign(&info->supplementInfo, item.supplementInfo.c_str());
+    KvStringAssign(&info->supplementInfo, item.supplementInfo.data());
   });
   if (found) return;
   KvStringAssign(&info->title, nullptr);

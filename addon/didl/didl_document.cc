@@ -10,9 +10,11 @@ namespace {
 
 // The parser's defaults without the options that only serve writing a
 // document back: no declaration, doctype, comment or processing-instruction
-// nodes are kept, and white space between elements is dropped.
+// nodes are kept, and white space between elements is dropped. The text that
+// comes first in an element is kept as the element's value rather than as a
+// node of its own, which halves the nodes of a page.
 constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_wconv_attribute |
-                                   pugi::parse_eol;
+                                   pugi::parse_eol | pugi::parse_embed_pcdata;
 
 constexpr char16_t kByteOrderMark = 0xFEFF;
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";

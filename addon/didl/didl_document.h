@@ -9,7 +9,9 @@
 //
 // After a successful load the document element's child nodes are reachable
 // by position, in document order; non-element children (text between
-// objects) are there too and answer false to isElement. Objects taken from a
+// objects, except text ahead of the first object, which the parser keeps as
+// the document element's value) are there too and answer false to
+// isElement. Objects taken from a
 // document (DidlObject) must not outlive it.
 //
 // Thread safety: a document and its objects belong to one thread.

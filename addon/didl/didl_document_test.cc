@@ -117,9 +117,8 @@ TEST(DidlDocumentTest, DeepNestingParsesWithoutExhaustingTheStack) {
   DidlChild title;
   std::vector<DidlResource> resources;
   document.object(0).FindChildren(&kTitle, &title, 1, &resources);
-  std::string text;
-  title.ReadText(&text);
-  EXPECT_EQ(text, "deep");
+  std::string scratch;
+  EXPECT_EQ(title.TextView(&scratch), "deep");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "addon/didl/didl_text.h"
+#include "platform/text/ascii.h"
 
 namespace {
 
@@ -15,22 +16,16 @@ bool NameMatches(pugi::xml_node node, std::string_view wanted) {
   return kv::didl::EqualsIgnoreAsciiCase(wanted, node.name());
 }
 
-bool IsRes(pugi::xml_node node) {
-  return node.type() == pugi::node_element && std::strcmp(node.name(), kResName) == 0;
-}
+bool IsText(pugi::xml_node node) { return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata; }
 
 // The text of the element and all its descendants in document order, walked
-// without recursion so that deep nesting cannot exhaust the stack.
+// without recursion so that deep nesting cannot exhaust the stack. The page
+// keeps the text that comes first in an element as that element's value
+// (DidlDocument), so every element's value counts, ahead of its children.
 std::string TextContent(pugi::xml_node element) {
-  pugi::xml_node first = element.first_child();
-  // The common case: one text child.
-  if (first && !first.next_sibling() && !first.first_child() &&
-      (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
-    return kv::didl::NarrowForm(first.value());
-  }
-  std::string text;
-  for (pugi::xml_node node = first; node;) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+  std::string text = element.value();
+  for (pugi::xml_node node = element.first_child(); node;) {
+    text += node.value();
     if (pugi::xml_node child = node.first_child()) {
       node = child;
       continue;
@@ -44,38 +39,47 @@ std::string TextContent(pugi::xml_node element) {
   return kv::didl::NarrowForm(text);
 }
 
-// The text of a text-only element as a view into the page; false when the
-// element has other content or its text needs repair.
+// The text of an element that holds one text (its value, or one CDATA
+// child) as a view into the page; false when the element has other content
+// or its text needs repair.
 bool SimpleText(pugi::xml_node element, std::string_view* text) {
   const pugi::xml_node first = element.first_child();
   if (!first) {
-    *text = {};
-    return true;
+    *text = element.value();
+  } else if (element.value()[0] == 0 && !first.next_sibling() && IsText(first)) {
+    *text = first.value();
+  } else {
+    return false;
   }
-  if (first.next_sibling() || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata)) return false;
-  *text = first.value();
   return kv::didl::IsValidUtf8(*text);
+}
+
+// The text content as a view: into the page when simple, else into *scratch.
+std::string_view TextContentView(pugi::xml_node element, std::string* scratch) {
+  std::string_view text;
+  if (SimpleText(element, &text)) return text;
+  *scratch = TextContent(element);
+  return *scratch;
+}
+
+// A view into the page when the value is well-formed, else into *repaired.
+std::string_view ValueView(const char* value, std::string* repaired) {
+  const std::string_view view = value;
+  if (kv::didl::IsValidUtf8(view)) return view;
+  *repaired = kv::didl::NarrowForm(view);
+  return *repaired;
 }
 
 }  // namespace
 
-void DidlChild::ReadText(std::string* out) const {
-  if (!element_) return;
-  std::string_view text;
-  if (SimpleText(element_, &text)) {
-    out->assign(text);
-  } else {
-    *out = TextContent(element_);
-  }
+std::string_view DidlChild::TextView(std::string* scratch) const {
+  return element_ ? TextContentView(element_, scratch) : std::string_view();
 }
 
-std::string DidlResource::Url() const { return TextContent(element_); }
+std::string_view DidlResource::UrlView(std::string* scratch) const { return TextContentView(element_, scratch); }
 
 std::string_view DidlResource::AttributeView(const char* name, std::string* repaired) const {
-  const std::string_view value = element_.attribute(name).value();
-  if (kv::didl::IsValidUtf8(value)) return value;
-  *repaired = kv::didl::NarrowForm(value);
-  return *repaired;
+  return ValueView(element_.attribute(name).value(), repaired);
 }
 
 std::string_view DidlResource::MimeTypeOf(std::string_view protocol_info) {
@@ -88,26 +92,38 @@ std::string_view DidlResource::MimeTypeOf(std::string_view protocol_info) {
 
 bool DidlObject::IsContainer() const {
   constexpr std::string_view kClassName = "upnp:class";
-  constexpr std::string_view kContainerClass = "object.container";
   for (pugi::xml_node child = element_.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element || !NameMatches(child, kClassName)) continue;
-    std::string_view text;
-    if (SimpleText(child, &text)) return kv::didl::ContainsIgnoreAsciiCase(text, kContainerClass);
-    return kv::didl::ContainsIgnoreAsciiCase(TextContent(child), kContainerClass);
+    std::string scratch;
+    return IsContainerClass(TextContentView(child, &scratch));
   }
   return false;
+}
+
+bool DidlObject::IsContainerClass(std::string_view class_text) {
+  return kv::didl::ContainsIgnoreAsciiCase(class_text, "object.container");
 }
 
 void DidlObject::FindChildren(const std::string_view* names, DidlChild* found, size_t count,
                               std::vector<DidlResource>* resources) const {
   for (pugi::xml_node child = element_.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    if (IsRes(child)) {
+    // Only elements have names among the nodes a page keeps (text and CDATA
+    // nodes have none), so the name alone tells them.
+    const char* name = child.name();
+    if (name[0] == 0) continue;
+    if (name[0] == kResName[0] && name[1] == kResName[1] && name[2] == kResName[2] && name[3] == 0) {
       resources->emplace_back(child);
       continue;
     }
+    // The first and the sixth letter first (past a prefix such as "upnp:"):
+    // most children match no name wanted.
+    const char first = kv::text::FoldAscii(name[0]);
+    const char sixth = name[1] && name[2] && name[3] && name[4] ? kv::text::FoldAscii(name[5]) : 0;
     for (size_t k = 0; k < count; ++k) {
-      if (!found[k] && NameMatches(child, names[k])) {
+      const std::string_view wanted = names[k];
+      if (found[k] || wanted.empty() || kv::text::FoldAscii(wanted[0]) != first) continue;
+      if (wanted.size() > 5 && kv::text::FoldAscii(wanted[5]) != sixth) continue;
+      if (NameMatches(child, wanted)) {
         found[k] = DidlChild(child);
         break;
       }
@@ -117,4 +133,10 @@ void DidlObject::FindChildren(const std::string_view* names, DidlChild* found, s
 
 std::string DidlObject::IdUtf8() const { return kv::didl::NarrowForm(element_.attribute("id").value()); }
 
-std::string DidlObject::RefIdUtf8() const { return kv::didl::NarrowForm(element_.attribute("refID").value()); }
+std::string_view DidlObject::RefIdView(std::string* scratch) const {
+  return ValueView(element_.attribute("refID").value(), scratch);
+}
+
+std::string_view DidlObject::IdView(std::string* scratch) const {
+  return ValueView(element_.attribute("id").value(), scratch);
+}

@@ -7,10 +7,11 @@
 // folded ("DC:Title" is found by "dc:title"), resources only when spelled
 // exactly "res"; only direct children count.
 //
-// Texts are UTF-8 std::string values (or views into the page) and are
-// well-formed: malformed UTF-8 from the page comes back with U+FFFD in place
-// of each bad sequence. Functions that return a std::string may throw
-// std::bad_alloc.
+// Texts are UTF-8 std::string values, or views into the page (or, for a
+// text that had to be repaired or joined, into a scratch string the caller
+// gives), and are well-formed: malformed UTF-8 from the page comes back with
+// U+FFFD in place of each bad sequence. Functions that return a std::string
+// or fill a scratch string may throw std::bad_alloc.
 //
 // Thread safety: as the document, one thread.
 #pragma once
@@ -30,8 +31,10 @@ class DidlChild {
   explicit DidlChild(pugi::xml_node element) : element_(element) {}
 
   explicit operator bool() const { return static_cast<bool>(element_); }
-  // Sets *out to the element's text content; leaves it alone when empty.
-  void ReadText(std::string* out) const;
+  // The element's text content (empty when this is empty) as a view, into
+  // the page when the element holds one well-formed text, else into
+  // *scratch. Valid while the document and *scratch live unchanged.
+  std::string_view TextView(std::string* scratch) const;
 
  private:
   pugi::xml_node element_;
@@ -42,8 +45,9 @@ class DidlResource {
  public:
   explicit DidlResource(pugi::xml_node element) : element_(element) {}
 
-  // The locator: the text content of the res element.
-  std::string Url() const;
+  // The locator: the text content of the res element, as a view as
+  // DidlChild::TextView gives it.
+  std::string_view UrlView(std::string* scratch) const;
   // The attribute's value (empty when the res element has none of that
   // name) as a view, into the page when the value is well-formed, else into
   // *repaired. Valid while the document and *repaired live unchanged.
@@ -64,11 +68,15 @@ class DidlObject {
   // True when the upnp:class text, ASCII letters folded, contains
   // "object.container"; false when there is no class.
   bool IsContainer() const;
+  // The test of IsContainer on a class text.
+  static bool IsContainerClass(std::string_view class_text);
   // The "id" attribute; empty when missing.
   std::string IdUtf8() const;
   // The "refID" attribute, the id of the object that this item stands for
-  // (a reference); empty when missing.
-  std::string RefIdUtf8() const;
+  // (a reference); empty when missing. A view as IdView gives it.
+  std::string_view RefIdView(std::string* scratch) const;
+  // The same as a view, into the page when well-formed, else into *scratch.
+  std::string_view IdView(std::string* scratch) const;
   // In one walk over the children: found[k] becomes the first child element
   // whose name equals names[k] with ASCII letters folded (names[k] must be
   // ASCII), and the res children are appended to *resources in document

@@ -30,9 +30,9 @@ std::string ChildText(const DidlObject& object, std::string_view name) {
   DidlChild child;
   std::vector<DidlResource> resources;
   object.FindChildren(&name, &child, 1, &resources);
-  std::string text = kNotFound;
-  child.ReadText(&text);
-  return text;
+  if (!child) return kNotFound;
+  std::string scratch;
+  return std::string(child.TextView(&scratch));
 }
 
 std::vector<DidlResource> ResourcesOf(const DidlObject& object) {
@@ -113,7 +113,7 @@ TEST(DidlObjectTest, IdAndResources) {
   ASSERT_EQ(resources.size(), 4u);  // neither "RES" nor the nested res counts
   for (size_t n = 0; n < resources.size(); ++n) {
     std::string repaired;
-    EXPECT_EQ(resources[n].Url(), expected[n].url);
+    EXPECT_EQ(resources[n].UrlView(&repaired), expected[n].url);
     EXPECT_EQ(DidlResource::MimeTypeOf(resources[n].AttributeView("protocolInfo", &repaired)), expected[n].mime);
     EXPECT_EQ(resources[n].AttributeView("duration", &repaired), expected[n].duration);
     EXPECT_EQ(resources[n].AttributeView("size", &repaired), expected[n].size);
@@ -131,7 +131,8 @@ TEST(DidlObjectTest, RefIdNamesTheObjectAReferenceStandsFor) {
   for (const auto& [xml, ref] : cases) {
     OneObject o(xml);
     ASSERT_TRUE(o.loaded()) << xml;
-    EXPECT_EQ(o.get().RefIdUtf8(), ref) << xml;
+    std::string scratch;
+    EXPECT_EQ(o.get().RefIdView(&scratch), ref) << xml;
   }
 }
 

@@ -1,6 +1,5 @@
 #include "addon/listing/classify.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,35 +35,6 @@ bool IsAcceptedMpegProfile(std::string_view profile) {
          profile.find("MPEG_PS") != std::string_view::npos;
 }
 
-// Chooses the playable res and fills the item's locator and supplementary
-// information from it; leaves both empty when no res is playable.
-void ChooseResource(const std::vector<DidlResource>& resources, ContentItem& item) {
-  // The protocolInfo texts and MIME types, read once; repaired[j] holds a
-  // text that was not well-formed (sized first so that views stay valid).
-  std::vector<std::string> repaired(resources.size());
-  std::vector<std::string_view> infos(resources.size());
-  std::vector<std::string_view> mimes(resources.size());
-  for (size_t j = 0; j < resources.size(); ++j) {
-    infos[j] = resources[j].AttributeView("protocolInfo", &repaired[j]);
-    mimes[j] = DidlResource::MimeTypeOf(infos[j]);
-  }
-  for (const PlayableMime& row : kPlayableMimeTable) {
-    for (size_t j = 0; j < resources.size(); ++j) {
-      if (!Matches(row, mimes[j])) continue;
-      const std::string_view profile = ProfileOf(infos[j]);
-      if (mimes[j] == kMpegVideo && !IsAcceptedMpegProfile(profile)) continue;
-      item.resourceUrl = resources[j].Url();
-      std::string scratch;
-      std::string& info = item.supplementInfo;
-      info.append(mimes[j]).append(kLineEnd).append(profile).append(kLineEnd);
-      info.append(resources[j].AttributeView("duration", &scratch)).append(kLineEnd);
-      info.append(resources[j].AttributeView("size", &scratch)).append(kLineEnd);
-      info.append(resources[j].AttributeView("bitrate", &scratch));
-      return;
-    }
-  }
-}
-
 // The list an item of that class goes to; false when none does.
 bool GenreOfClass(std::string_view cls, Genre* genre) {
   if (cls.find("videoItem") != std::string_view::npos) {
@@ -95,27 +65,63 @@ std::string_view ProfileOf(std::string_view protocol_info) {
   return protocol_info.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
 }
 
-void AddContentItem(MediaServerEntry& entry, const DidlObject& object) {
-  enum { kTitle, kClass, kStart, kEnd, kChannel, kNames };
-  static constexpr std::string_view kChildNames[kNames] = {
+void ObjectReader::Read(const DidlObject& object) {
+  static constexpr std::string_view kChildNames[kChildren] = {
       "dc:title", "upnp:class", "upnp:scheduledStartTime", "upnp:scheduledEndTime", "upnp:channelNr"};
-  DidlChild children[kNames];
-  std::vector<DidlResource> resources;
-  object.FindChildren(kChildNames, children, kNames, &resources);
-  if (resources.empty()) return;
+  object_ = object;
+  for (DidlChild& child : children_) child = DidlChild();
+  resources_.clear();
+  object.FindChildren(kChildNames, children_, kChildren, &resources_);
+  class_ = children_[kClass].TextView(&class_scratch_);
+  container_ = children_[kClass] && DidlObject::IsContainerClass(class_);
+}
 
-  std::string cls;
-  children[kClass].ReadText(&cls);
+void ObjectReader::ChooseResource(ContentItem& item) {
+  // The protocolInfo texts and MIME types, read once; repaired_[j] holds a
+  // text that was not well-formed.
+  const size_t count = resources_.size();
+  if (repaired_.size() < count) repaired_.resize(count);
+  infos_.resize(count);
+  mimes_.resize(count);
+  for (size_t j = 0; j < count; ++j) {
+    infos_[j] = resources_[j].AttributeView("protocolInfo", &repaired_[j]);
+    mimes_[j] = DidlResource::MimeTypeOf(infos_[j]);
+  }
+  for (const PlayableMime& row : kPlayableMimeTable) {
+    for (size_t j = 0; j < count; ++j) {
+      if (!Matches(row, mimes_[j])) continue;
+      const std::string_view profile = ProfileOf(infos_[j]);
+      if (mimes_[j] == kMpegVideo && !IsAcceptedMpegProfile(profile)) continue;
+      item.resourceUrl = resources_[j].UrlView(&url_);
+      std::string& info = info_;
+      info.assign(mimes_[j]).append(kLineEnd).append(profile).append(kLineEnd);
+      info.append(resources_[j].AttributeView("duration", &attribute_)).append(kLineEnd);
+      info.append(resources_[j].AttributeView("size", &attribute_)).append(kLineEnd);
+      info.append(resources_[j].AttributeView("bitrate", &attribute_));
+      item.supplementInfo = info;
+      return;
+    }
+  }
+}
+
+void ObjectReader::AddContentItem(ContentBatch& batch) {
+  if (resources_.empty()) return;
   Genre genre;
-  if (!GenreOfClass(cls, &genre)) return;
+  if (!GenreOfClass(class_, &genre)) return;
 
-  auto item = std::make_unique<ContentItem>();
-  item->server = &entry;
-  children[kTitle].ReadText(&item->title);
-  item->objectId = object.IdUtf8();
-  ChooseResource(resources, *item);
-  children[kStart].ReadText(&item->scheduledStart);
-  children[kEnd].ReadText(&item->scheduledEnd);
-  children[kChannel].ReadText(&item->channelNr);
-  entry.InsertContentItem(std::move(item), genre);
+  // Texts in the page stay valid while the batch waits; texts in the
+  // reader's scratch, which the next object reuses, are kept by the batch.
+  auto stable = [&batch](std::string_view text, const std::string& scratch) {
+    return !text.empty() && text.data() == scratch.data() ? batch.Keep(text) : text;
+  };
+  ContentItem item;
+  item.title = stable(children_[kTitle].TextView(&title_), title_);
+  item.objectId = stable(object_.IdView(&id_), id_);
+  ChooseResource(item);
+  item.resourceUrl = stable(item.resourceUrl, url_);
+  item.supplementInfo = stable(item.supplementInfo, info_);
+  item.scheduledStart = stable(children_[kStart].TextView(&start_), start_);
+  item.scheduledEnd = stable(children_[kEnd].TextView(&end_), end_);
+  item.channelNr = stable(children_[kChannel].TextView(&channel_), channel_);
+  batch.Add(genre, item);
 }

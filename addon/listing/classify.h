@@ -1,27 +1,65 @@
-// Classification of one result object into a ContentItem of a server.
+// Classification of result objects into ContentItems of a server.
 //
-// AddContentItem chooses the object's playable resource (the first res, in
-// the order of the playable MIME table and then of the document, whose MIME
-// type the table accepts; a "video/mpeg" res only with an accepted DLNA
-// profile), builds the five-line supplementary information text of that
-// resource, and files the item in the entry's video, music or picture list
-// by its upnp:class. An object with no res element, or whose class names
-// none of the three genres, is dropped; so is a duplicate (the list's rule).
-// An object with res elements none of which is playable is still filed,
-// with an empty locator and supplementary information.
+// ObjectReader reads one object at a time in a single walk over its
+// children: whether it is a container, its id, and for an item what
+// AddContentItem needs. AddContentItem chooses the object's playable
+// resource (the first res, in the order of the playable MIME table and then
+// of the document, whose MIME type the table accepts; a "video/mpeg" res
+// only with an accepted DLNA profile), builds the five-line supplementary
+// information text of that resource, and stages the item for the entry's
+// video, music or picture list by its upnp:class. An object with no res
+// element, or whose class names none of the three genres, is dropped; a
+// duplicate is dropped when the batch is filed (the list's rule). An object
+// with res elements none of which is playable is still staged, with an
+// empty locator and supplementary information.
 //
-// Thread safety: called on the entry's listing thread, the only writer of
-// its lists; the entry's lock guards each filing.
+// A reader keeps its scratch buffers from object to object, so that reading
+// allocates nothing in the common case. Thread safety: one listing thread
+// uses a reader.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "addon/didl/didl_object.h"
-#include "addon/model/media_server_entry.h"
+#include "addon/model/content_batch.h"
 
-// Files at most one new item for the object (not a container) in one of the
-// entry's lists. May throw std::bad_alloc; nothing is filed then.
-void AddContentItem(MediaServerEntry& entry, const DidlObject& object);
+class ObjectReader {
+ public:
+  // Reads the object; it must outlive the calls below.
+  void Read(const DidlObject& object);
+
+  bool IsContainer() const { return container_; }
+  // The object read last.
+  const DidlObject& object() const { return object_; }
+  // The object's id (its "id" attribute; empty when missing).
+  std::string Id() const { return object_.IdUtf8(); }
+
+  // AddContentItem for the object read last (not a container): stages at
+  // most one new item in the batch, viewing texts of the object's page, so
+  // the batch must be filed or cleared while the page lives. May throw
+  // std::bad_alloc; nothing is staged then.
+  void AddContentItem(ContentBatch& batch);
+
+ private:
+  enum Child { kTitle, kClass, kStart, kEnd, kChannel, kChildren };
+
+  // Chooses the playable res and sets the item's locator and supplementary
+  // information from it; leaves both empty when no res is playable.
+  void ChooseResource(ContentItem& item);
+
+  DidlObject object_{pugi::xml_node()};
+  DidlChild children_[kChildren];
+  std::vector<DidlResource> resources_;
+  bool container_ = false;
+  std::string_view class_;
+  // Scratch: repaired or composed texts, kept for their capacity.
+  std::string class_scratch_, title_, id_, url_, start_, end_, channel_, info_;
+  std::vector<std::string> repaired_;  // one per res, sized up only
+  std::vector<std::string_view> infos_, mimes_;
+  std::string attribute_;
+};
 
 // The profile named in a protocolInfo text: what follows "DLNA.ORG_PN" (or,
 // when that is absent, the vendor video-type parameter) and the one

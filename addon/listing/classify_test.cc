@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "addon/didl/didl_document.h"
+#include "addon/model/media_server_entry.h"
 
 namespace {
 
@@ -30,9 +31,14 @@ class Scratch {
   void File(const std::string& objects) {
     DidlDocument page;
     ASSERT_TRUE(page.LoadUtf8("<DIDL-Lite>" + objects + "</DIDL-Lite>"));
+    ObjectReader reader;
+    ContentBatch batch;
     for (size_t i = 0; i < page.childCount(); ++i) {
-      if (page.isElement(i)) AddContentItem(entry_, page.object(i));
+      if (!page.isElement(i)) continue;
+      reader.Read(page.object(i));
+      if (!reader.IsContainer()) reader.AddContentItem(batch);
     }
+    entry_.FileBatch(batch);
   }
   std::vector<ContentItem> Items(Genre genre) const {
     std::vector<ContentItem> items;
@@ -146,7 +152,7 @@ TEST(ClassifyTest, FilingOrderAndDuplicates) {
                Res(wmv, "u/z") + "</item>" + Item(kVideo, Res(wmv, "u/b"), "beta") +  // reached twice
                Item(kVideo, Res(kRefusedMpeg, "u/x"), "no locator 1") + Item(kVideo, Res(kRefusedMpeg, "u/y"), "no locator 2"));
   std::vector<std::string> titles;
-  for (const ContentItem& item : scratch.Items(Video)) titles.push_back(item.title);
+  for (const ContentItem& item : scratch.Items(Video)) titles.push_back(std::string(item.title));
   EXPECT_EQ(titles, (std::vector<std::string>{"zz", "Alpha", "alpha", "beta", "no locator 1"}));
 }
 

@@ -10,9 +10,15 @@
 #include "addon/listing/classify.h"
 #include "addon/listing/content_request.h"
 #include "addon/listing/listing_settings.h"
+#include "addon/listing/page_fingerprint.h"
 #include "addon/listing/reference_filter.h"
+#include "addon/model/content_batch.h"
 
 namespace {
+
+// Items staged before the entry's lock is taken to file them; a page is
+// filed when it has been walked, or sooner when it holds more.
+constexpr size_t kBatchItems = 1024;
 
 // The paging state shared by both walks.
 class PageCursor {
@@ -22,9 +28,9 @@ class PageCursor {
   // Takes a successful reply with NumberReturned > 0. False when the page
   // repeats the previous one exactly, which ends the walk.
   bool Accept(const ContentReply& reply) {
-    if (previous_ && *previous_ == reply.result) return false;
-    if (!previous_) previous_.emplace();
-    previous_->assign(reply.result);
+    const PageFingerprint page = PageFingerprint::Of(reply.result);
+    if (previous_ && *previous_ == page) return false;
+    previous_ = page;
     const uint64_t next = uint64_t{starting_index_} + reply.numberReturned;
     last_ = next > std::numeric_limits<uint32_t>::max();
     starting_index_ = static_cast<uint32_t>(last_ ? std::numeric_limits<uint32_t>::max() : next);
@@ -35,24 +41,70 @@ class PageCursor {
 
  private:
   uint32_t starting_index_ = 0;
-  std::optional<std::u16string> previous_;
+  std::optional<PageFingerprint> previous_;
   bool last_ = false;
 };
 
-// Loads one page and hands each element child to visit(object), in document
-// order, until visit answers false. False when the page cannot be read; the
-// entry then records why, under the request's name.
+// What a walk files with: the object reader, the batch of items staged and
+// the budget that grants each filing.
+class Filer {
+ public:
+  Filer(MediaServerEntry& entry, ListingBudget& budget) : entry_(entry), budget_(budget) {}
+
+  ObjectReader& reader() { return reader_; }
+  // Stages the item read last, when the budget grants it; false when the
+  // budget is spent.
+  bool Add() {
+    if (!budget_.MayFile(batch_)) return false;
+    reader_.AddContentItem(batch_);
+    if (batch_.size() >= kBatchItems) File();
+    return true;
+  }
+  void File() {
+    if (!batch_.empty()) entry_.FileBatch(batch_);
+  }
+  // Files what is staged, or drops it when that runs out of memory.
+  void FileOrDrop() noexcept {
+    try {
+      File();
+    } catch (const std::exception&) {
+      batch_.Clear();
+    }
+  }
+
+ private:
+  MediaServerEntry& entry_;
+  ListingBudget& budget_;
+  ObjectReader reader_;
+  ContentBatch batch_;
+};
+
+// Loads one page and hands each element child, read by the filer's reader,
+// to visit(reader), in document order, until visit answers false; then files
+// what the page staged (the staged items view the page). False when the page
+// cannot be read; the entry then records why, under the request's name. An
+// exception while the page is walked files what was staged (or drops it
+// when that fails too) and goes on to the caller.
 template <typename Visit>
-bool WalkPage(MediaServerEntry& entry, const ContentReply& reply, std::string_view request, uint32_t starting_index,
-              Visit&& visit) {
+bool WalkPage(MediaServerEntry& entry, Filer& filer, const ContentReply& reply, std::string_view request,
+              uint32_t starting_index, Visit&& visit) {
   DidlDocument page;
   const pugi::xml_parse_result loaded = page.Load(reply.result);
   if (!loaded) {
     entry.RecordPageFailure({std::string(request), starting_index, loaded.offset, loaded.description()});
     return false;
   }
-  for (size_t i = 0; i < page.childCount(); ++i) {
-    if (page.isElement(i) && !visit(page.object(i))) break;
+  ObjectReader& reader = filer.reader();
+  try {
+    for (size_t i = 0; i < page.childCount(); ++i) {
+      if (!page.isElement(i)) continue;
+      reader.Read(page.object(i));
+      if (!visit(reader)) break;
+    }
+    filer.File();
+  } catch (const std::exception&) {
+    filer.FileOrDrop();
+    throw;
   }
   return true;
 }
@@ -60,9 +112,10 @@ bool WalkPage(MediaServerEntry& entry, const ContentReply& reply, std::string_vi
 class BrowseWalk {
  public:
   BrowseWalk(MediaServerEntry& entry, ControlPoint* component, ListingBudget& budget)
-      : entry_(entry), component_(component), budget_(budget) {}
+      : entry_(entry), component_(component), budget_(budget), filer_(entry, budget) {}
 
-  // A failure inside (memory) fails this container alone.
+  // A failure inside (memory) fails this container alone; what it staged
+  // before is filed (WalkPage).
   WalkResult Browse(const std::string& container_id, int depth) {
     try {
       return BrowsePages(container_id, depth);
@@ -82,14 +135,9 @@ class BrowseWalk {
       const ContentReply reply = RequestBrowsePage(component_, entry_.device(), container_id, starting_index);
       if (FAILED(reply.hr)) return WalkResult::kFailed;
       if (reply.numberReturned == 0 || !cursor.Accept(reply)) return WalkResult::kDone;
-      const bool read = WalkPage(entry_, reply, request, starting_index, [&](const DidlObject& object) {
-        if (!object.IsContainer()) {
-          if (!references_.FirstSight(object)) return true;
-          if (!budget_.MayFile()) return false;
-          AddContentItem(entry_, object);
-          return true;
-        }
-        const std::string child_id = object.IdUtf8();
+      const bool read = WalkPage(entry_, filer_, reply, request, starting_index, [&](ObjectReader& object) {
+        if (!object.IsContainer()) return !references_.FirstSight(object.object()) || filer_.Add();
+        const std::string child_id = object.Id();
         if (child_id.empty() || depth >= kMaxBrowseDepth || visited_.contains(child_id)) return true;
         // A failed sub-container drops the rest of this page; a spent budget
         // ends the walk.
@@ -104,6 +152,7 @@ class BrowseWalk {
   MediaServerEntry& entry_;
   ControlPoint* const component_;
   ListingBudget& budget_;
+  Filer filer_;
   std::unordered_set<std::string> visited_;
   ReferenceFilter references_;
 };
@@ -113,6 +162,7 @@ class BrowseWalk {
 WalkResult SearchAllMedia(MediaServerEntry& entry, ControlPoint* component, ListingBudget& budget) {
   entry.ClearContentLists();
   try {
+    Filer filer(entry, budget);
     PageCursor cursor;
     ReferenceFilter references;
     for (;;) {
@@ -121,11 +171,8 @@ WalkResult SearchAllMedia(MediaServerEntry& entry, ControlPoint* component, List
       const ContentReply reply = RequestSearchPage(component, entry.device(), starting_index);
       if (FAILED(reply.hr)) return WalkResult::kFailed;
       if (reply.numberReturned == 0 || !cursor.Accept(reply)) return WalkResult::kDone;
-      const bool read = WalkPage(entry, reply, "Search", starting_index, [&](const DidlObject& object) {
-        if (object.IsContainer() || !references.FirstSight(object)) return true;
-        if (!budget.MayFile()) return false;
-        AddContentItem(entry, object);
-        return true;
+      const bool read = WalkPage(entry, filer, reply, "Search", starting_index, [&](ObjectReader& object) {
+        return object.IsContainer() || !references.FirstSight(object.object()) || filer.Add();
       });
       if (budget.spent()) return WalkResult::kStopped;
       if (!read) return WalkResult::kFailed;

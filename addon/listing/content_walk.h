@@ -1,6 +1,8 @@
 // The two walks of a listing run over a server's ContentDirectory, page by
 // page (kPageSize objects a request), each page parsed once as a
-// DidlDocument and its item objects filed by AddContentItem.
+// DidlDocument, its objects read once each (ObjectReader), its items staged
+// by AddContentItem and filed together when the page has been walked, so
+// that the host sees a page's items appear at once, in the lists' order.
 //
 // Both walks stop early, as on an empty page, when a page repeats the
 // previous one exactly (a server that ignores StartingIndex) or when the

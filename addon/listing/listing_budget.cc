@@ -2,7 +2,7 @@
 
 #include <utility>
 
-ListingBudget::ListingBudget(const ListingLimits& limits, std::stop_token stop, const MediaServerEntry& entry)
+ListingBudget::ListingBudget(const ListingLimits& limits, std::stop_token stop, MediaServerEntry& entry)
     : limits_(limits),
       stop_(std::move(stop)),
       entry_(entry),
@@ -18,10 +18,17 @@ bool ListingBudget::TakeRequest() {
   return true;
 }
 
-bool ListingBudget::MayFile() {
-  if (!spent_) {
-    spent_ = stop_.stop_requested() || entry_.filedItems() >= limits_.max_items ||
-             entry_.filedBytes() >= limits_.max_item_bytes;
+bool ListingBudget::MayFile(ContentBatch& batch) {
+  if (spent_) return false;
+  if (stop_.stop_requested()) {
+    spent_ = true;
+    return false;
   }
+  if (entry_.filedItems() + batch.size() < limits_.max_items &&
+      entry_.filedBytes() + batch.textBytes() < limits_.max_item_bytes) {
+    return true;  // even if every staged item is filed
+  }
+  entry_.FileBatch(batch);
+  spent_ = entry_.filedItems() >= limits_.max_items || entry_.filedBytes() >= limits_.max_item_bytes;
   return !spent_;
 }

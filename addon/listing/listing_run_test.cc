@@ -118,14 +118,14 @@ class ListingRunTest : public ::testing::Test {
 
   std::vector<std::string> Titles(Genre genre = ::Video) const {
     std::vector<std::string> titles;
-    for (int32_t i = 0; entry_.ReadItem(genre, i, [&](const ContentItem& item) { titles.push_back(item.title); });
+    for (int32_t i = 0; entry_.ReadItem(genre, i, [&](const ContentItem& item) { titles.push_back(std::string(item.title)); });
          ++i) {
     }
     return titles;
   }
   std::vector<std::string> Locators() const {
     std::vector<std::string> locators;
-    const auto add = [&](const ContentItem& item) { locators.push_back(item.resourceUrl); };
+    const auto add = [&](const ContentItem& item) { locators.push_back(std::string(item.resourceUrl)); };
     for (int32_t i = 0; entry_.ReadItem(::Video, i, add); ++i) {
     }
     return locators;
@@ -256,6 +256,11 @@ TEST_F(ListingRunTest, AnObjectShownInSeveralViewsIsFiledOnce) {
       {"references only, to an object never shown itself",
        {{"0", {Reference("x:z", "z", "z"), Container("y")}}, {"y", {Reference("y:z", "z", "z")}}},
        {"http://h/x:z"}},
+      {"objects seen after the first reference are remembered as well",
+       {{"0", {Reference("r:a", "a", "a"), Container("files"), Container("later")}},
+        {"files", {Video("b")}},
+        {"later", {Reference("l:b", "b", "b"), Video("c"), Reference("l:c", "c", "c")}}},
+       {"http://h/r:a", "http://h/b", "http://h/c"}},
       {"no refID: entries with their own locators are all filed",
        {{"0", {Container("files"), Container("all")}}, {"files", {Video("a")}}, {"all", {Video("all-a")}}},
        {"http://h/a", "http://h/all-a"}},

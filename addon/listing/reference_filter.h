@@ -8,11 +8,19 @@
 // are never matched by their ids: where a server marks no references, the
 // lists' own rule (one item per locator) is the only one.
 //
+// Cost: until the first reference of a walk, the ids of the items are only
+// written down one after the other; the first reference indexes them once,
+// and from then on each id goes into the index as it comes. A walk over a
+// server that marks no references so costs a copy of each id.
+//
 // Thread safety: one walk, one thread.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "addon/didl/didl_object.h"
 
@@ -24,6 +32,13 @@ class ReferenceFilter {
   bool FirstSight(const DidlObject& item);
 
  private:
-  std::unordered_set<std::string> objects_;     // ids of the items seen that are not references
+  // Ids of the items seen that are not references: written down (ids_ and
+  // the end of each in id_ends_) until the first reference, in objects_
+  // from then on.
+  std::string ids_;
+  std::vector<size_t> id_ends_;
+  std::unordered_set<std::string> objects_;
+  bool indexed_ = false;
   std::unordered_set<std::string> referenced_;  // refIDs of the references seen
+  std::string id_scratch_, ref_scratch_;
 };

@@ -1,24 +1,25 @@
 #include "addon/model/content_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
-#include <string>
 
 #include "platform/text/ascii.h"
 
 namespace {
 
-constexpr size_t kMaxBlock = 256;  // a block is split in two when it grows past this
+constexpr uint32_t kNumberMask = ~(uint32_t{1} << 31);
+constexpr uint32_t kNoItem = ~uint32_t{0};
 
-unsigned char FoldAscii(unsigned char c) { return static_cast<unsigned char>(kv::text::FoldAscii(static_cast<char>(c))); }
+unsigned char Fold(char c) { return static_cast<unsigned char>(kv::text::FoldAscii(c)); }
 
 // Bytes [from, from + count) of a text as a big-endian number (missing bytes
 // 0), so that numbers compare as the byte strings do.
 uint64_t Prefix(std::string_view text, size_t from, size_t count, bool fold) {
   uint64_t prefix = 0;
   for (size_t i = from; i < from + count; ++i) {
-    const unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
-    prefix = prefix << 8 | (fold ? FoldAscii(c) : c);
+    const unsigned char c = i >= text.size() ? 0 : fold ? Fold(text[i]) : static_cast<unsigned char>(text[i]);
+    prefix = prefix << 8 | c;
   }
   return prefix;
 }
@@ -26,164 +27,287 @@ uint64_t Prefix(std::string_view text, size_t from, size_t count, bool fold) {
 int CompareFolded(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char x = FoldAscii(static_cast<unsigned char>(a[i]));
-    const unsigned char y = FoldAscii(static_cast<unsigned char>(b[i]));
+    const unsigned char x = Fold(a[i]);
+    const unsigned char y = Fold(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-int Sign(int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); }
+// The order of two items by their sort texts, arrival not counted.
+int CompareSortTexts(std::string_view start_a, std::string_view title_a, std::string_view start_b,
+                     std::string_view title_b) {
+  if (start_a.empty() != start_b.empty()) return start_a.empty() ? 1 : -1;
+  if (const int c = start_a.compare(start_b); c != 0) return c < 0 ? -1 : 1;
+  return CompareFolded(title_a, title_b);
+}
+
+// Keys as 128-bit numbers, which compare without branches.
+using Wide = unsigned __int128;
+
+// The first position of keys[0, n) whose key is not less than p (kUpper
+// false) or greater than p (kUpper true), without branches.
+template <bool kUpper, typename Key>
+size_t Bound(const Key* keys, size_t n, Wide p) {
+  if (n == 0) return 0;
+  auto before = [p](const Key& key) {
+    const Wide k = Wide{key.hi} << 64 | key.lo;
+    return kUpper ? k <= p : k < p;
+  };
+  const Key* base = keys;
+  while (n > 1) {
+    const size_t half = n / 2;
+    base = before(base[half]) ? base + half : base;
+    n -= half;
+  }
+  return static_cast<size_t>(base - keys) + (before(*base) ? 1 : 0);
+}
+
+uint32_t LocatorHash(std::string_view locator) {
+  const uint64_t h = std::hash<std::string_view>()(locator);
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
 
 }  // namespace
 
-ContentList& ContentList::operator=(ContentList&& other) noexcept {
-  items_ = std::move(other.items_);
-  blocks_ = std::move(other.blocks_);
-  block_last_ = std::move(other.block_last_);
-  fenwick_ = std::move(other.fenwick_);
-  locators_ = std::move(other.locators_);
-  locator_count_ = std::exchange(other.locator_count_, 0);
-  size_ = std::exchange(other.size_, 0);
-  other.items_.clear();
-  other.blocks_.clear();
-  other.block_last_.clear();
-  other.fenwick_.clear();
-  other.locators_.clear();
-  return *this;
-}
-
-ContentList::Key ContentList::MakeKey(const ContentItem* item) {
-  constexpr uint64_t kNoStart = uint64_t{1} << 63;
-  const std::string_view start = item->scheduledStart;
-  const std::string_view title = item->title;
+ContentList::Probe ContentList::MakeProbe(std::string_view title, std::string_view start) {
+  constexpr uint64_t kNoStart = uint64_t{0x80} << 56;
   if (start.empty()) {
-    return {{kNoStart | Prefix(title, 0, 7, true), Prefix(title, 7, 8, true), Prefix(title, 15, 8, true),
-             Prefix(title, 23, 8, true)},
-            item, true};
+    const bool whole = title.size() <= 15 && title.find('\0') == std::string_view::npos;
+    return {{kNoStart | Prefix(title, 0, 7, true), Prefix(title, 7, 8, true)}, whole ? kWhole : 0, title, start};
   }
-  return {{Prefix(start, 0, 7, false), Prefix(start, 7, 8, false), Prefix(start, 15, 8, false),
-           Prefix(title, 0, 8, true)},
-          item, start.size() <= 23};
+  return {{Prefix(start, 0, 7, false), Prefix(start, 7, 8, false)}, 0, title, start};
 }
 
-int ContentList::Compare(const Key& a, const Key& b) {
-  for (int i = 0; i < 3; ++i) {
-    if (a.words[i] != b.words[i]) return a.words[i] < b.words[i] ? -1 : 1;
-  }
-  // Equal so far: both have a start text or neither has. Start texts longer
-  // than the words are compared in full before the titles are looked at.
-  if (!a.whole_start || !b.whole_start) {
-    if (int c = Sign(a.item->scheduledStart.compare(b.item->scheduledStart)); c != 0) return c;
-  }
-  if (a.words[3] != b.words[3]) return a.words[3] < b.words[3] ? -1 : 1;
-  return CompareFolded(a.item->title, b.item->title);
+int ContentList::Compare(const Probe& probe, const Key& key, uint32_t item) const {
+  if (probe.key.hi != key.hi) return probe.key.hi < key.hi ? -1 : 1;
+  if (probe.key.lo != key.lo) return probe.key.lo < key.lo ? -1 : 1;
+  if ((probe.tag & item & kWhole) != 0) return 0;
+  return CompareWithItem(probe, item & kNumberMask);
 }
 
-void ContentList::FindInsertionPoint(const Key& key, size_t& block, size_t& offset) const {
-  auto greater = [](const Key& k, const Key& e) { return Compare(e, k) > 0; };
-  block = static_cast<size_t>(std::upper_bound(block_last_.begin(), block_last_.end(), key, greater) -
-                              block_last_.begin());
-  if (block == blocks_.size()) {
-    block = blocks_.size() - 1;
-    offset = blocks_[block].size();
-    return;
-  }
-  const Block& b = blocks_[block];
-  offset = static_cast<size_t>(std::upper_bound(b.begin(), b.end(), key, greater) - b.begin());
+int ContentList::CompareWithItem(const Probe& probe, uint32_t number) const {
+  std::string_view title, start;
+  item_texts::ReadSortTexts(records_[number], &title, &start);
+  return CompareSortTexts(probe.start, probe.title, start, title);
 }
 
-const ContentList::Key* ContentList::KeyAt(size_t block, size_t offset) const {
-  if (offset < blocks_[block].size()) return &blocks_[block][offset];
-  return block + 1 < blocks_.size() ? &blocks_[block + 1].front() : nullptr;
+size_t ContentList::UpperBound(const Key* keys, const uint32_t* items, size_t n, const Probe& probe) const {
+  const Wide p = Wide{probe.key.hi} << 64 | probe.key.lo;
+  size_t lo = Bound<false>(keys, n, p);
+  if (lo == n || keys[lo].hi != probe.key.hi || keys[lo].lo != probe.key.lo) return lo;
+  // Keys equal to the probe's: their texts decide.
+  size_t hi = Bound<true>(keys, n, p);
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (Compare(probe, keys[mid], items[mid]) < 0) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo;
 }
 
-bool ContentList::InsertContentItem(std::unique_ptr<ContentItem> item) {
-  const Key key = MakeKey(item.get());
-  if (blocks_.empty()) {
-    blocks_.emplace_back();
-    block_last_.push_back(key);
-    fenwick_.assign(1, 0);
+ContentList::Position ContentList::FindInsertionPoint(const Probe& probe, uint32_t* stop) const {
+  *stop = kNoItem;
+  if (size_ == 0) return {0, 0, 0};
+  // The first node, then leaf, then entry greater than the probe.
+  const size_t n = UpperBound(node_last_keys_.data(), node_last_items_.data(), nodes_.size(), probe);
+  if (n == nodes_.size()) {
+    const Node& node = *nodes_.back();
+    return {nodes_.size() - 1, node.size - 1, node.leaves[node.size - 1]->size};
   }
-  size_t block, offset;
-  FindInsertionPoint(key, block, offset);
+  const Node& node = *nodes_[n];
+  const size_t l = UpperBound(node.last_keys, node.last_items, node.size, probe);
+  const Leaf& leaf = *node.leaves[l];
+  // The leaf's keys are fetched all at once rather than one probe after the
+  // other.
+  for (size_t line = 0; line < leaf.size * sizeof(Key); line += 64) {
+    __builtin_prefetch(reinterpret_cast<const char*>(leaf.keys) + line);
+  }
+  const size_t e = UpperBound(leaf.keys, leaf.items, leaf.size, probe);
+  *stop = leaf.items[e] & kNumberMask;
+  return {n, l, e};
+}
 
-  // The walk from the head stops at the first item whose key is greater than
-  // the new one's; it visits every item up to and including that one.
-  if (2 * (locator_count_ + 1) > locators_.size()) GrowLocatorTable();
-  const uint64_t hash = std::hash<std::string_view>()(item->resourceUrl);
-  LocatorSlot& slot = FindLocatorSlot(item->resourceUrl, hash);
-  if (slot.first != nullptr) {
-    if (Compare(MakeKey(slot.first), key) <= 0) return false;
-    const Key* stop = KeyAt(block, offset);
-    if (stop != nullptr && stop->item == slot.first) return false;
-  } else {
-    slot.hash = hash;
+bool ContentList::InsertContentItem(const ContentItem& item) {
+  const Probe probe = MakeProbe(item.title, item.scheduledStart);
+  if (10 * (locator_count_ + 1) > 7 * locators_.size()) GrowLocatorTable();
+  const uint32_t hash = LocatorHash(item.resourceUrl);
+  __builtin_prefetch(&locators_[hash & (locators_.size() - 1)]);  // read while the tree is searched
+  uint32_t stop;
+  const Position at = FindInsertionPoint(probe, &stop);
+
+  // The walk from the head stops at the first item greater than the new one;
+  // it visits every item up to and including that one. The item nearest the
+  // head with the same locator decides.
+  LocatorSlot* slot = &FindLocatorSlot(item.resourceUrl, hash);
+  if (slot->item_plus_one != 0) {
+    const uint32_t first = slot->item_plus_one - 1;
+    if (first == stop || CompareWithItem(probe, first) >= 0) return false;
+  }
+
+  const uint32_t number = static_cast<uint32_t>(records_.size());
+  records_.push_back(texts_.Store(item));
+  InsertAt(at, probe.key, number | probe.tag);
+  if (slot->item_plus_one == 0) {
+    slot->hash = hash;
     ++locator_count_;
   }
-  slot.first = item.get();  // the new item is the first of its locator now
-
-  Block& b = blocks_[block];
-  b.insert(b.begin() + static_cast<long>(offset), key);
-  block_last_[block] = b.back();
-  ++size_;
-  FenwickAdd(block, 1);
-  if (b.size() > kMaxBlock) SplitBlock(block);
-  items_.push_back(std::move(item));
+  slot->item_plus_one = number + 1;  // the new item is the first of its locator now
   return true;
 }
 
-ContentList::LocatorSlot& ContentList::FindLocatorSlot(std::string_view locator, uint64_t hash) {
-  const size_t mask = locators_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    LocatorSlot& slot = locators_[i];
-    if (slot.first == nullptr || (slot.hash == hash && slot.first->resourceUrl == locator)) return slot;
+void ContentList::InsertAt(Position at, const Key& key, uint32_t item) {
+  if (nodes_.empty()) {
+    auto node = std::make_unique<Node>();
+    node->leaves[0] = std::make_unique<Leaf>();
+    node->size = 1;
+    node->counts[0] = 0;
+    nodes_.push_back(std::move(node));
+    node_last_keys_.push_back(key);
+    node_last_items_.push_back(item);
+    fenwick_.assign(1, 0);
   }
-}
-
-void ContentList::GrowLocatorTable() {
-  std::vector<LocatorSlot> old = std::move(locators_);
-  locators_.assign(std::max<size_t>(64, old.size() * 2), LocatorSlot{});
-  for (const LocatorSlot& slot : old) {
-    if (slot.first != nullptr) FindLocatorSlot(slot.first->resourceUrl, slot.hash) = slot;
-  }
-}
-
-const ContentItem* ContentList::At(size_t index) const {
-  if (index >= size_) return nullptr;
-  // Fenwick descent: the block holding the index-th item.
-  size_t position = 0;
-  size_t remaining = index;
-  size_t step = 1;
-  while (step * 2 <= fenwick_.size()) step *= 2;
-  for (; step > 0; step /= 2) {
-    if (position + step <= fenwick_.size() && fenwick_[position + step - 1] <= remaining) {
-      position += step;
-      remaining -= fenwick_[position - 1];
+  Node* node = nodes_[at.node].get();
+  if (node->leaves[at.leaf]->size == kLeafMax) {
+    if (node->size == kNodeMax) {
+      SplitNode(at.node);
+      if (at.leaf >= nodes_[at.node]->size) {
+        at.leaf -= nodes_[at.node]->size;
+        ++at.node;
+      }
+      node = nodes_[at.node].get();
+    }
+    SplitLeaf(*node, at.leaf);
+    const size_t left = node->leaves[at.leaf]->size;
+    if (at.offset > left) {
+      at.offset -= left;
+      ++at.leaf;
     }
   }
-  return blocks_[position][remaining].item;
+  Leaf& leaf = *node->leaves[at.leaf];
+  const size_t after = leaf.size - at.offset;
+  std::memmove(&leaf.keys[at.offset + 1], &leaf.keys[at.offset], after * sizeof(Key));
+  std::memmove(&leaf.items[at.offset + 1], &leaf.items[at.offset], after * sizeof(uint32_t));
+  leaf.keys[at.offset] = key;
+  leaf.items[at.offset] = item;
+  ++leaf.size;
+  ++node->counts[at.leaf];
+  ++node->count;
+  FenwickAdd(at.node);
+  ++size_;
+  if (at.offset + 1 == leaf.size) {
+    node->last_keys[at.leaf] = key;
+    node->last_items[at.leaf] = item;
+    if (at.leaf + 1 == node->size) {
+      node_last_keys_[at.node] = key;
+      node_last_items_[at.node] = item;
+    }
+  }
 }
 
-void ContentList::SplitBlock(size_t block) {
-  Block& full = blocks_[block];
-  Block upper(full.begin() + static_cast<long>(full.size() / 2), full.end());
-  full.resize(full.size() / 2);
-  block_last_[block] = full.back();
-  block_last_.insert(block_last_.begin() + static_cast<long>(block) + 1, upper.back());
-  blocks_.insert(blocks_.begin() + static_cast<long>(block) + 1, std::move(upper));
+void ContentList::SplitLeaf(Node& node, size_t leaf) {
+  auto upper = std::make_unique<Leaf>();
+  Leaf& lower = *node.leaves[leaf];
+  const uint32_t half = lower.size / 2;
+  upper->size = lower.size - half;
+  std::memcpy(upper->keys, &lower.keys[half], upper->size * sizeof(Key));
+  std::memcpy(upper->items, &lower.items[half], upper->size * sizeof(uint32_t));
+  lower.size = half;
+  for (size_t i = node.size; i > leaf + 1; --i) {
+    node.leaves[i] = std::move(node.leaves[i - 1]);
+    node.counts[i] = node.counts[i - 1];
+    node.last_keys[i] = node.last_keys[i - 1];
+    node.last_items[i] = node.last_items[i - 1];
+  }
+  node.counts[leaf + 1] = upper->size;
+  node.last_keys[leaf + 1] = node.last_keys[leaf];
+  node.last_items[leaf + 1] = node.last_items[leaf];
+  node.leaves[leaf + 1] = std::move(upper);
+  node.counts[leaf] = half;
+  node.last_keys[leaf] = lower.keys[half - 1];
+  node.last_items[leaf] = lower.items[half - 1];
+  ++node.size;
+}
+
+void ContentList::SplitNode(size_t index) {
+  auto upper = std::make_unique<Node>();
+  nodes_.reserve(nodes_.size() + 1);
+  node_last_keys_.reserve(nodes_.size() + 1);
+  node_last_items_.reserve(nodes_.size() + 1);
+  fenwick_.reserve(nodes_.size() + 1);
+  Node& lower = *nodes_[index];
+  const uint32_t half = lower.size / 2;
+  upper->size = lower.size - half;
+  for (uint32_t i = 0; i < upper->size; ++i) {
+    upper->leaves[i] = std::move(lower.leaves[half + i]);
+    upper->counts[i] = lower.counts[half + i];
+    upper->last_keys[i] = lower.last_keys[half + i];
+    upper->last_items[i] = lower.last_items[half + i];
+    upper->count += upper->counts[i];
+  }
+  lower.size = half;
+  lower.count -= upper->count;
+  nodes_.insert(nodes_.begin() + static_cast<long>(index) + 1, std::move(upper));
+  node_last_keys_.insert(node_last_keys_.begin() + static_cast<long>(index) + 1, node_last_keys_[index]);
+  node_last_items_.insert(node_last_items_.begin() + static_cast<long>(index) + 1, node_last_items_[index]);
+  node_last_keys_[index] = lower.last_keys[half - 1];
+  node_last_items_[index] = lower.last_items[half - 1];
   RebuildFenwick();
 }
 
 void ContentList::RebuildFenwick() {
-  fenwick_.assign(blocks_.size(), 0);
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    fenwick_[i] += static_cast<uint32_t>(blocks_[i].size());
+  fenwick_.assign(nodes_.size(), 0);
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    fenwick_[i] += nodes_[i]->count;
     const size_t parent = i | (i + 1);
     if (parent < fenwick_.size()) fenwick_[parent] += fenwick_[i];
   }
 }
 
-void ContentList::FenwickAdd(size_t block, int delta) {
-  for (size_t i = block; i < fenwick_.size(); i |= i + 1) fenwick_[i] += static_cast<uint32_t>(delta);
+void ContentList::FenwickAdd(size_t node) {
+  for (size_t i = node; i < fenwick_.size(); i |= i + 1) ++fenwick_[i];
+}
+
+bool ContentList::At(size_t index, ContentItem* item) const {
+  if (index >= size_) return false;
+  // Fenwick descent: the node holding the index-th item.
+  size_t node = 0;
+  size_t remaining = index;
+  size_t step = 1;
+  while (step * 2 <= fenwick_.size()) step *= 2;
+  for (; step > 0; step /= 2) {
+    if (node + step <= fenwick_.size() && fenwick_[node + step - 1] <= remaining) {
+      node += step;
+      remaining -= fenwick_[node - 1];
+    }
+  }
+  const Node& n = *nodes_[node];
+  size_t leaf = 0;
+  while (remaining >= n.counts[leaf]) remaining -= n.counts[leaf++];
+  *item = item_texts::ReadRecord(records_[n.leaves[leaf]->items[remaining] & kNumberMask]);
+  return true;
+}
+
+ContentList::LocatorSlot& ContentList::FindLocatorSlot(std::string_view locator, uint32_t hash) {
+  const size_t mask = locators_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    LocatorSlot& slot = locators_[i];
+    if (slot.item_plus_one == 0) return slot;
+    if (slot.hash == hash && item_texts::ReadLocator(records_[slot.item_plus_one - 1]) == locator) return slot;
+  }
+}
+
+void ContentList::GrowLocatorTable() {
+  std::vector<LocatorSlot> grown(std::max<size_t>(64, locators_.size() * 2), LocatorSlot{0, 0});
+  const size_t mask = grown.size() - 1;
+  for (const LocatorSlot& slot : locators_) {
+    if (slot.item_plus_one == 0) continue;
+    size_t i = slot.hash & mask;
+    while (grown[i].item_plus_one != 0) i = (i + 1) & mask;
+    grown[i] = slot;
+  }
+  locators_ = std::move(grown);
 }

@@ -9,77 +9,117 @@
 //     those before the insertion point and the one at it.
 // A walk from the head would make filing n items O(n^2); this list answers
 // exactly as that walk would, in O(log n) per insertion and per access by
-// position: a sequence of sorted blocks of bounded size with a Fenwick tree
-// over their sizes, plus the item nearest the head for each locator. Blocks
-// hold compact sort keys, so most comparisons touch no item.
+// position.
+//
+// Layout: the items' texts are stored once, in large chunks (ItemTexts) that
+// go all at once with the list; each filed item has a number (its arrival
+// among the filed items) that maps to its texts. The order is a tree of
+// three levels: leaves of item numbers with compact sort keys (the first 15
+// bytes of the sort text, so that most comparisons touch no text), nodes of
+// leaves with their sizes and last keys, and the nodes with a Fenwick tree
+// over their sizes. A table keyed by locator holds, for each locator, the
+// item nearest the head.
 //
 // Not thread-safe: the owning entry's lock guards it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "addon/model/content_item.h"
+#include "addon/model/item_texts.h"
 
 class ContentList {
  public:
   ContentList() = default;
-  ContentList(ContentList&& other) noexcept { *this = std::move(other); }
-  // Takes the other list's items; the other list is left empty.
-  ContentList& operator=(ContentList&& other) noexcept;
+  // Take the other list's items; the other list is left valid, to be
+  // assigned or destroyed.
+  ContentList(ContentList&& other) = default;
+  ContentList& operator=(ContentList&& other) = default;
 
-  // Files the item or, when it is a duplicate, deletes it. True when filed.
-  bool InsertContentItem(std::unique_ptr<ContentItem> item);
+  // Files a copy of the item unless it is a duplicate. True when filed. May
+  // throw std::bad_alloc; the list is unchanged then.
+  bool InsertContentItem(const ContentItem& item);
 
   size_t size() const { return size_; }
-  // The item at a position counted from 0 at the head; null when out of range.
-  const ContentItem* At(size_t index) const;
+  // The item at a position counted from 0 at the head, into *item (its
+  // server left null); false when out of range.
+  bool At(size_t index, ContentItem* item) const;
 
  private:
-  // The sort key of one item: its order as far as the first bytes of its
-  // texts tell, big-endian over four words (the top bit set for items
-  // without a start text; then the first 23 bytes of the start text, which
-  // hold a whole date and time, and the first 8 of the folded title, or
-  // without a start text the first 31 bytes of the folded title), and the
-  // item for a full comparison when those are equal.
+  // The first bytes of an item's sort text as a big-endian pair of words,
+  // so that keys compare as the texts do as far as they go: the top byte of
+  // hi is 0x80 for an item without a start text, then its folded title; 0
+  // for one with a start text, then the start text.
   struct Key {
-    uint64_t words[4];
-    const ContentItem* item;
-    bool whole_start;  // the words hold the whole start text (or there is none)
+    uint64_t hi, lo;
   };
-  using Block = std::vector<Key>;
+  // The item number in the low 31 bits; kWhole set when the key holds the
+  // whole sort text, so that equal keys that both have it mean equal texts.
+  static constexpr uint32_t kWhole = uint32_t{1} << 31;
+  // A new item as the tree compares it.
+  struct Probe {
+    Key key;
+    uint32_t tag;  // kWhole or 0
+    std::string_view title, start;
+  };
+  static constexpr size_t kLeafMax = 64;
+  static constexpr size_t kNodeMax = 64;
+  struct Leaf {
+    uint32_t size = 0;
+    Key keys[kLeafMax];
+    uint32_t items[kLeafMax];
+  };
+  struct Node {
+    uint32_t size = 0;   // leaves
+    uint32_t count = 0;  // items in all its leaves
+    std::unique_ptr<Leaf> leaves[kNodeMax];
+    uint32_t counts[kNodeMax];
+    Key last_keys[kNodeMax];  // the last entry of each leaf
+    uint32_t last_items[kNodeMax];
+  };
+  struct Position {
+    size_t node, leaf, offset;
+  };
 
-  static Key MakeKey(const ContentItem* item);
-  // -1, 0 or 1: the order of the two keys' items, arrival not counted.
-  static int Compare(const Key& a, const Key& b);
-
-  // The first block whose last key is greater than key (or the last block),
-  // and the first position in it whose key is greater.
-  void FindInsertionPoint(const Key& key, size_t& block, size_t& offset) const;
-  // The key at the insertion point, if any (the entry the walk stops at).
-  const Key* KeyAt(size_t block, size_t offset) const;
-  void SplitBlock(size_t block);
+  static Probe MakeProbe(std::string_view title, std::string_view start);
+  // -1, 0 or 1: the order of the probe's item against the filed item's
+  // (item number and kWhole), arrival not counted.
+  int Compare(const Probe& probe, const Key& key, uint32_t item) const;
+  // The same against a filed item known by its number alone.
+  int CompareWithItem(const Probe& probe, uint32_t number) const;
+  // The first of n sorted entries greater than the probe (n when none is).
+  size_t UpperBound(const Key* keys, const uint32_t* items, size_t n, const Probe& probe) const;
+  // Where the walk from the head stops for the probe: before the first item
+  // greater than it, or at the end; the item there, if any, in *stop.
+  Position FindInsertionPoint(const Probe& probe, uint32_t* stop) const;
+  void InsertAt(Position at, const Key& key, uint32_t item);
+  void SplitLeaf(Node& node, size_t leaf);
+  void SplitNode(size_t node);
   void RebuildFenwick();
-  void FenwickAdd(size_t block, int delta);
+  void FenwickAdd(size_t node);
 
-  std::vector<std::unique_ptr<ContentItem>> items_;  // owned, in arrival order
-  std::vector<Block> blocks_;
-  std::vector<Key> block_last_;      // the last key of each block
-  std::vector<uint32_t> fenwick_;    // prefix sums of block sizes
-  size_t size_ = 0;
-  // For each locator, the item with that locator nearest the head: an
-  // open-addressing table (items are never removed one by one), with each
-  // slot's hash inline so that a probe rarely touches an item.
+  // The locator table: open addressing over slots of an item number plus one
+  // (0: empty) and 32 bits of the locator's hash, which also place the slot,
+  // so the table grows without reading a locator again.
   struct LocatorSlot {
-    uint64_t hash;
-    const ContentItem* first;  // null in an empty slot
+    uint32_t item_plus_one;
+    uint32_t hash;
   };
-  LocatorSlot& FindLocatorSlot(std::string_view locator, uint64_t hash);
+  LocatorSlot& FindLocatorSlot(std::string_view locator, uint32_t hash);
   void GrowLocatorTable();
+
+  ItemTexts texts_;
+  std::deque<const char*> records_;  // by item number
+  std::vector<std::unique_ptr<Node>> nodes_;
+  std::vector<Key> node_last_keys_;  // the last entry of each node
+  std::vector<uint32_t> node_last_items_;
+  std::vector<uint32_t> fenwick_;  // prefix sums of node counts
+  size_t size_ = 0;
   std::vector<LocatorSlot> locators_;
   size_t locator_count_ = 0;
 };

@@ -2,15 +2,6 @@
 
 #include <utility>
 
-namespace {
-
-uint64_t TextBytes(const ContentItem& item) {
-  return item.title.size() + item.objectId.size() + item.resourceUrl.size() + item.supplementInfo.size() +
-         item.channelNr.size() + item.scheduledStart.size() + item.scheduledEnd.size();
-}
-
-}  // namespace
-
 MediaServerEntry::MediaServerEntry(std::string display_name, std::string udn, kv::com::ComPtr<MediaDevice> device,
                                    ListingDoneCallback listing_done, int32_t callback_user)
     : displayName_(std::move(display_name)),
@@ -69,25 +60,26 @@ void MediaServerEntry::ClearContentLists() {
   // here, outside the lock.
 }
 
-bool MediaServerEntry::InsertContentItem(std::unique_ptr<ContentItem> item, Genre genre) {
-  const uint64_t bytes = TextBytes(*item);
+void MediaServerEntry::FileBatch(ContentBatch& batch) {
   std::lock_guard lock(mutex_);
-  ContentList* list = nullptr;
-  switch (genre) {
-    case Video:
-      list = &lists_.videoItems;
-      break;
-    case Music:
-      list = &lists_.musicItems;
-      break;
-    case Picture:
-      list = &lists_.pictureItems;
-      break;
-  }
-  if (list == nullptr || !list->InsertContentItem(std::move(item))) return false;
-  filedItems_.store(filedItems_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  filedBytes_.store(filedBytes_.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
-  return true;
+  // Publishes the counts and empties the batch however the filing ends.
+  struct Filing {
+    MediaServerEntry& entry;
+    ContentBatch& batch;
+    uint64_t items = entry.filedItems_.load(std::memory_order_relaxed);
+    uint64_t bytes = entry.filedBytes_.load(std::memory_order_relaxed);
+    ~Filing() {
+      entry.filedItems_.store(items, std::memory_order_relaxed);
+      entry.filedBytes_.store(bytes, std::memory_order_relaxed);
+      batch.Clear();
+    }
+  } filing{*this, batch};
+  batch.ForEach([&](Genre genre, const ContentItem& item) {
+    ContentList* list = ListOf(genre);
+    if (list == nullptr || !list->InsertContentItem(item)) return;
+    ++filing.items;
+    filing.bytes += item.TextBytes();
+  });
 }
 
 int32_t MediaServerEntry::ContentCount(int32_t genre) const {

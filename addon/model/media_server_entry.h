@@ -20,7 +20,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "addon/model/content_batch.h"
 #include "addon/model/content_list.h"
 #include "addon/model/genre.h"
 #include "components/controlpoint/control_point.h"
@@ -76,9 +78,11 @@ class MediaServerEntry {
   // Empties the three lists (ClearContentLists of the listing run).
   void ClearContentLists();
 
-  // Files an item in the list of the genre (Video, Picture or Music); the
-  // item is dropped when it is a duplicate. True when filed.
-  bool InsertContentItem(std::unique_ptr<ContentItem> item, Genre genre);
+  // Files the batch's items in arrival order, each in the list of its genre
+  // (Video, Picture or Music) unless it is a duplicate there, under one
+  // taking of the lock; empties the batch. May throw std::bad_alloc; the
+  // items filed before it stay filed, and the batch is emptied all the same.
+  void FileBatch(ContentBatch& batch);
   // The items filed since the last clear, in all three lists, and the bytes
   // of their texts (what a listing run's bounds count).
   uint64_t filedItems() const { return filedItems_.load(std::memory_order_relaxed); }
@@ -88,15 +92,16 @@ class MediaServerEntry {
   int32_t ContentCount(int32_t genre) const;
 
   // Calls read(const ContentItem&) under the lock with the item at that
-  // position of the genre's list; false (and no call) when there is none.
+  // position of the genre's list (its server this entry); false (and no
+  // call) when there is none.
   template <typename Read>
   bool ReadItem(int32_t genre, int32_t index, Read&& read) const {
     std::lock_guard lock(mutex_);
     const ContentList* list = ListOf(genre);
-    if (list == nullptr || index < 0) return false;
-    const ContentItem* item = list->At(static_cast<size_t>(index));
-    if (item == nullptr) return false;
-    read(*item);
+    ContentItem item;
+    if (list == nullptr || index < 0 || !list->At(static_cast<size_t>(index), &item)) return false;
+    item.server = const_cast<MediaServerEntry*>(this);
+    read(item);
     return true;
   }
 
@@ -108,6 +113,7 @@ class MediaServerEntry {
   };
 
   const ContentList* ListOf(int32_t genre) const;
+  ContentList* ListOf(int32_t genre) { return const_cast<ContentList*>(std::as_const(*this).ListOf(genre)); }
 
   mutable std::mutex mutex_;
   Lists lists_;

@@ -1,7 +1,13 @@
 // Lists N items served as in-memory DIDL-Lite pages of 1000 items through the
 // real listing run and the fake component, against parsing the same pages
 // with pugixml alone. Compare the two per N (target: listing at most twice
-// the parse) and the listing's cost per item at 100,000 against 10,000.
+// the parse at 100,000), the listing's cost per item at 1,000,000 against
+// 1,000, and its counter bytes_per_item: the memory that the filed lists hold
+// per item, as the allocator counts it (glibc's mallinfo2, bytes in use in
+// every arena plus mapped blocks, after the run less before it; the run's
+// pages are freed by then, so the lists are all that it leaves behind).
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -94,6 +100,23 @@ void BM_BareParse(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * pages.items);
+  state.counters["ns_per_item"] = benchmark::Counter(static_cast<double>(pages.items),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
+// Bytes the allocator has handed out and not had back, in all arenas.
+double HeldBytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
+}
+
+// Bounds that let a run file every item of the largest case.
+ListingLimits Unbounded() {
+  ListingLimits limits;
+  limits.max_items = 100'000'000;
+  limits.max_item_bytes = uint64_t{64} << 30;
+  return limits;
 }
 
 void BM_Listing(benchmark::State& state) {
@@ -105,26 +128,34 @@ void BM_Listing(benchmark::State& state) {
     const uint32_t returned = std::min(kItemsPerPage, pages.items - r.startingIndex);
     return {S_OK, pages.served[page], returned, pages.items};
   });
+  const ListingLimits limits = Unbounded();
+  double bytes_per_item = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto entry = std::make_unique<MediaServerEntry>("server", "uuid:bench", nullptr, nullptr, 0);
+    const double held_before = HeldBytes();
     state.ResumeTiming();
-    ListServerContent(*entry, fake.Get(), ListingLimits{}, {});
+    ListServerContent(*entry, fake.Get(), limits, {});
     state.PauseTiming();
+    fake->ClearRequests();
+    bytes_per_item = (HeldBytes() - held_before) / pages.items;
     if (entry->ContentCount(Video) + entry->ContentCount(Music) + entry->ContentCount(Picture) !=
         static_cast<int32_t>(pages.items)) {
       state.SkipWithError("not every item was filed");
     }
     entry.reset();
-    fake->ClearRequests();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * pages.items);
+  state.counters["bytes_per_item"] = bytes_per_item;
+  state.counters["ns_per_item"] = benchmark::Counter(static_cast<double>(pages.items),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
   CoUninitialize();
 }
 
-BENCHMARK(BM_BareParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Listing)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParse)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Listing)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

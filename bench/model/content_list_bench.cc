@@ -1,6 +1,7 @@
-// Filing N items into one genre list and reading each back by position, the
-// way the content exports do (find the selected server, then the item at
-// the index), against two peers in the same run: the fair one collects the
+// Filing N items into one genre list, in batches of 1,000 as a listing run
+// files its pages, and reading each back by position, the way the content
+// exports do (find the selected server, then the item at the index),
+// against two peers in the same run: the fair one collects the
 // items, drops repeated locators through a hash set and sorts once with
 // std::stable_sort in the same order; the reference for the rule is a linked
 // list walked from the head for every item (quadratic: up to 10,000 items).
@@ -40,13 +41,10 @@ std::vector<Arrival> MakeArrivals(size_t n) {
   return arrivals;
 }
 
-std::unique_ptr<ContentItem> MakeItem(const Arrival& a) {
-  auto item = std::make_unique<ContentItem>();
-  item->title = a.title;
-  item->scheduledStart = a.start;
-  item->resourceUrl = a.url;
-  return item;
-}
+constexpr size_t kBatchItems = 1000;
+
+// The peers' items: owned copies of the texts.
+std::unique_ptr<Arrival> MakeItem(const Arrival& a) { return std::make_unique<Arrival>(a); }
 
 void FastList(benchmark::State& state) {
   const auto arrivals = MakeArrivals(static_cast<size_t>(state.range(0)));
@@ -54,7 +52,16 @@ void FastList(benchmark::State& state) {
     AddonContext context;
     context.AddServerIfAbsent("uuid:s", "server", nullptr);
     std::shared_ptr<MediaServerEntry> entry = context.FindSelectedServer();
-    for (const Arrival& a : arrivals) entry->InsertContentItem(MakeItem(a), Music);
+    ContentBatch batch;
+    for (const Arrival& a : arrivals) {
+      ContentItem item;
+      item.title = a.title;
+      item.scheduledStart = a.start;
+      item.resourceUrl = a.url;
+      batch.Add(Music, item);
+      if (batch.size() == kBatchItems) entry->FileBatch(batch);
+    }
+    entry->FileBatch(batch);
     context.SelectGenre(Music);
     size_t total = 0;
     const int32_t count = context.FindSelectedServer()->ContentCount(context.selectedGenre());
@@ -82,23 +89,23 @@ bool FoldedGreater(const std::string& a, const std::string& b) {
 
 // The list's order: items with a start text first, by start text, then by
 // folded title; stable, so equal items keep their arrival order.
-bool OrderedBefore(const ContentItem& a, const ContentItem& b) {
-  if (a.scheduledStart.empty() != b.scheduledStart.empty()) return !a.scheduledStart.empty();
-  if (a.scheduledStart != b.scheduledStart) return a.scheduledStart < b.scheduledStart;
+bool OrderedBefore(const Arrival& a, const Arrival& b) {
+  if (a.start.empty() != b.start.empty()) return !a.start.empty();
+  if (a.start != b.start) return a.start < b.start;
   return FoldedGreater(b.title, a.title);
 }
 
 void SortedVector(benchmark::State& state) {
   const auto arrivals = MakeArrivals(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    std::vector<std::unique_ptr<ContentItem>> items;
+    std::vector<std::unique_ptr<Arrival>> items;
     items.reserve(arrivals.size());
     std::unordered_set<std::string> locators;
     locators.reserve(arrivals.size());
     for (const Arrival& a : arrivals) {
       auto n = MakeItem(a);
       // Every locator is new here; a repeat would replay the walk's rule.
-      if (locators.insert(n->resourceUrl).second) items.push_back(std::move(n));
+      if (locators.insert(n->url).second) items.push_back(std::move(n));
     }
     std::stable_sort(items.begin(), items.end(),
                      [](const auto& a, const auto& b) { return OrderedBefore(*a, *b); });
@@ -114,19 +121,19 @@ void SortedVector(benchmark::State& state) {
 void WalkedList(benchmark::State& state) {
   const auto arrivals = MakeArrivals(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    std::list<std::unique_ptr<ContentItem>> list;
+    std::list<std::unique_ptr<Arrival>> list;
     for (const Arrival& a : arrivals) {
       auto n = MakeItem(a);
       auto it = list.begin();
       bool duplicate = false;
       for (; it != list.end(); ++it) {
-        const ContentItem& e = **it;
-        if (e.resourceUrl == n->resourceUrl) {
+        const Arrival& e = **it;
+        if (e.url == n->url) {
           duplicate = true;
           break;
         }
-        if (!n->scheduledStart.empty() && (e.scheduledStart.empty() || e.scheduledStart > n->scheduledStart)) break;
-        if (e.scheduledStart == n->scheduledStart && FoldedGreater(e.title, n->title)) break;
+        if (!n->start.empty() && (e.start.empty() || e.start > n->start)) break;
+        if (e.start == n->start && FoldedGreater(e.title, n->title)) break;
       }
       if (!duplicate) list.insert(it, std::move(n));
     }

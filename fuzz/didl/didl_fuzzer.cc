@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as a result page, both as the narrow text itself and
 // as the UTF-16 text a component would hand over, through DidlDocument, every
-// DidlObject reading and AddContentItem into a scratch entry.
+// DidlObject reading and the classification of each object into a scratch
+// entry.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -10,6 +11,7 @@
 
 #include "addon/didl/didl_document.h"
 #include "addon/listing/classify.h"
+#include "addon/model/content_batch.h"
 #include "addon/model/media_server_entry.h"
 #include "platform/text/utf.h"
 
@@ -23,9 +25,10 @@ void ReadAll(const DidlObject& object) {
   std::vector<DidlResource> resources;
   object.FindChildren(kNames, children, kCount, &resources);
   std::string text = object.IdUtf8();
-  for (const DidlChild& child : children) child.ReadText(&text);
+  std::string scratch;
+  for (const DidlChild& child : children) text = child.TextView(&scratch);
   for (size_t n = 0; n < resources.size() && n < 4; ++n) {
-    text = resources[n].Url();
+    text = resources[n].UrlView(&scratch);
     std::string repaired;
     DidlResource::MimeTypeOf(resources[n].AttributeView("protocolInfo", &repaired));
     resources[n].AttributeView("size", &repaired);
@@ -33,12 +36,17 @@ void ReadAll(const DidlObject& object) {
 }
 
 void Walk(DidlDocument& page, MediaServerEntry& entry) {
+  ObjectReader reader;
+  ContentBatch batch;
   for (size_t i = 0; i < page.childCount(); ++i) {
     if (!page.isElement(i)) continue;
     const DidlObject object = page.object(i);
     ReadAll(object);
-    if (!object.IsContainer()) AddContentItem(entry, object);
+    reader.Read(object);
+    if (reader.IsContainer() != object.IsContainer()) __builtin_trap();
+    if (!reader.IsContainer()) reader.AddContentItem(batch);
   }
+  entry.FileBatch(batch);
 }
 
 }  // namespace
