@@ -116,4 +116,10 @@ std::string ActionOf(const std::string& request) {
   return request.substr(hash + 1, end - hash - 1);
 }
 
+DiscoveringComponent::DiscoveringComponent() : cp(CreateComponent()) {
+  if (!cp) return;
+  started = cp->StartDiscovery(0);
+  cp->SetCallback(&callback);
+}
+
 }  // namespace kv::controlpoint::lab

@@ -56,6 +56,16 @@ class RecordingCallback final : public ControlPointCallback {
   kv::com::ComPtr<MediaDevice> device_;
 };
 
+// A component discovering, with a recording callback set: made, started and
+// given the callback in that order. The callback outlives the component
+// (members end in reverse order). cp is null when no component was made.
+struct DiscoveringComponent {
+  DiscoveringComponent();
+  RecordingCallback callback;
+  kv::com::ComPtr<ControlPoint> cp;
+  HRESULT started = E_FAIL;  // what StartDiscovery answered
+};
+
 struct Page {
   HRESULT status = E_FAIL;
   std::string result;

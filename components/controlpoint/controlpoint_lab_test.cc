@@ -20,7 +20,7 @@ namespace {
 
 using kv::com::Bstr;
 using kv::com::ComPtr;
-using kv::controlpoint::lab::CreateComponent;
+using kv::controlpoint::lab::DiscoveringComponent;
 using kv::controlpoint::lab::Page;
 using kv::controlpoint::lab::RecordingCallback;
 using kv::controlpoint::lab::SearchPage;
@@ -45,11 +45,11 @@ class ControlPointLabTest : public kv::lab::LabTest {
 };
 
 TEST_F(ControlPointLabTest, FindsListsAndFollowsTheServer) {
-  ComPtr<ControlPoint> cp = CreateComponent();
-  ASSERT_TRUE(cp);
-  RecordingCallback callback;
-  ASSERT_EQ(cp->StartDiscovery(0), S_OK);
-  cp->SetCallback(&callback);
+  DiscoveringComponent discovery;
+  ASSERT_TRUE(discovery.cp);
+  ASSERT_EQ(discovery.started, S_OK);
+  ComPtr<ControlPoint>& cp = discovery.cp;
+  RecordingCallback& callback = discovery.callback;
   const std::string udn = lab_->Udn();
 
   ASSERT_TRUE(callback.WaitFor([&](auto& events, auto& ready) { return !events.empty() && !ready.empty(); }));
@@ -109,11 +109,10 @@ TEST_F(ControlPointLabTest, FindsListsAndFollowsTheServer) {
 
 TEST_F(ControlPointLabTest, FrozenServerTimesOutAndStopEndsWaitingCalls) {
   setenv("KV_UPNP_ACTION_TIMEOUT_SECONDS", "1", 1);
-  ComPtr<ControlPoint> cp = CreateComponent();
-  ASSERT_TRUE(cp);
-  RecordingCallback callback;
-  cp->StartDiscovery(0);
-  cp->SetCallback(&callback);
+  DiscoveringComponent discovery;
+  ASSERT_TRUE(discovery.cp);
+  ComPtr<ControlPoint>& cp = discovery.cp;
+  RecordingCallback& callback = discovery.callback;
   unsetenv("KV_UPNP_ACTION_TIMEOUT_SECONDS");
   ASSERT_TRUE(callback.WaitFor([](auto&, auto& ready) { return !ready.empty(); }));
   ComPtr<MediaDevice> device = callback.device();
@@ -143,11 +142,10 @@ TEST_F(ControlPointLabTest, AnAnswerAnnouncingTooMuchIsRefusedBeforeItsBody) {
   kv::lab::FakeMediaServer fake("Huge Server", "uuid:5f1e0c3a-0000-4000-8000-00000000b001",
                                 kv::lab::FakeMediaServer::Behaviour::kHugeAnswer);
   ASSERT_TRUE(fake.Start("/run/netns/" + lab_->name() + "-s", "169.254.77.1"));
-  ComPtr<ControlPoint> cp = CreateComponent();
-  ASSERT_TRUE(cp);
-  RecordingCallback callback;
-  cp->StartDiscovery(0);
-  cp->SetCallback(&callback);
+  DiscoveringComponent discovery;
+  ASSERT_TRUE(discovery.cp);
+  ComPtr<ControlPoint>& cp = discovery.cp;
+  RecordingCallback& callback = discovery.callback;
   ASSERT_TRUE(callback.WaitFor([](auto& events, auto& ready) { return !events.empty() && !ready.empty(); }));
   callback.WaitFor([](auto& events, auto&) {
     EXPECT_EQ(events[0].type, "urn:schemas-upnp-org:device:MediaServer:1");  // it announces version 3

@@ -24,7 +24,7 @@
 namespace {
 
 using kv::com::ComPtr;
-using kv::controlpoint::lab::CreateComponent;
+using kv::controlpoint::lab::DiscoveringComponent;
 using kv::controlpoint::lab::RecordingCallback;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -69,12 +69,11 @@ TEST_F(ControlPointNetworkLabTest, FindsTheServerEveryTimeThoughMostMulticastIsL
     }
     std::vector<double> seconds;
     for (int run = 0; run < runs; ++run) {
-      ComPtr<ControlPoint> cp = CreateComponent();
-      ASSERT_TRUE(cp);
-      RecordingCallback callback;
       const auto start = Clock::now();
-      cp->StartDiscovery(0);
-      cp->SetCallback(&callback);
+      DiscoveringComponent discovery;
+      ASSERT_TRUE(discovery.cp);
+      ComPtr<ControlPoint>& cp = discovery.cp;
+      RecordingCallback& callback = discovery.callback;
       const bool found = callback.WaitFor([](auto& events, auto&) { return !events.empty(); }, 15s);
       EXPECT_TRUE(found) << "run " << run << " with " << loss << "% of multicast lost";
       seconds.push_back(found ? std::chrono::duration<double>(Clock::now() - start).count() : 1e9);
@@ -102,11 +101,10 @@ TEST_F(ControlPointNetworkLabTest, AServerIsBackSoonAfterTheLinkReturns) {
   kv::lab::FakeMediaServer fake("Quiet Server", "uuid:5f1e0c3a-0000-4000-8000-00000000d001",
                                 kv::lab::FakeMediaServer::Behaviour::kNeverAnswer);
   ASSERT_TRUE(fake.Start("/run/netns/" + lab_->name() + "-s", "169.254.77.1"));
-  ComPtr<ControlPoint> cp = CreateComponent();
-  ASSERT_TRUE(cp);
-  RecordingCallback callback;
-  cp->StartDiscovery(0);
-  cp->SetCallback(&callback);
+  DiscoveringComponent discovery;
+  ASSERT_TRUE(discovery.cp);
+  ComPtr<ControlPoint>& cp = discovery.cp;
+  RecordingCallback& callback = discovery.callback;
   ASSERT_TRUE(callback.WaitFor([](auto& events, auto&) { return events.size() == 1; }));
 
   ASSERT_TRUE(InNamespace("client", {"ip", "link", "set", "veth0", "down"}));
@@ -123,11 +121,10 @@ TEST_F(ControlPointNetworkLabTest, AServerIsBackSoonAfterTheLinkReturns) {
 }
 
 TEST_F(ControlPointNetworkLabTest, AServerThatRefusesConnectionsIsWithdrawnUntilItAnswers) {
-  ComPtr<ControlPoint> cp = CreateComponent();
-  ASSERT_TRUE(cp);
-  RecordingCallback callback;
-  cp->StartDiscovery(0);
-  cp->SetCallback(&callback);
+  DiscoveringComponent discovery;
+  ASSERT_TRUE(discovery.cp);
+  ComPtr<ControlPoint>& cp = discovery.cp;
+  RecordingCallback& callback = discovery.callback;
   ASSERT_TRUE(callback.WaitFor([](auto& events, auto& ready) { return events.size() == 1 && ready.size() == 1; }));
 
   // As a server that was killed: its port refuses, it says no byebye.
