@@ -147,7 +147,6 @@ int Play(const AddonLibrary& addon, IGraphBuilder* graph, const PlayOptions& o) 
     (o.forward ? addon.FForward : addon.FRewind)(control.Get(), seeking.Get(), o.speed);
   }
   int result = 0;
-  REFERENCE_TIME previous = 0;
   int polls_at_start = 0;
   for (;;) {
     int32_t code = 0;
@@ -160,15 +159,14 @@ int Play(const AddonLibrary& addon, IGraphBuilder* graph, const PlayOptions& o) 
     // Stepping past the end puts the stream back at its start, paused, and
     // ends the stepping; a rewind that reaches the start has nothing left to
     // step over. Either shows as a position at the start that stays there
-    // (a first step that passes the end never shows another).
+    // for two polls (one alone may be a step still under way).
     polls_at_start = current <= 0 ? polls_at_start + 1 : 0;
-    if (o.stepping && current <= 0 && (previous > 0 || polls_at_start >= 2)) {
+    if (o.stepping && polls_at_start >= 2) {
       std::printf(o.forward ? "fast forward passed the end of the item: back at its start, paused\n"
                             : "rewind reached the start of the item\n");
       std::fflush(stdout);
       break;
     }
-    previous = current;
     if (deadline && steady_clock::now() >= *deadline) break;
   }
   if (o.stepping) {

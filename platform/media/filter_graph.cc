@@ -103,9 +103,18 @@ class FilterGraph final : public kv::com::Object<IGraphBuilder, IMediaControl, I
   HRESULT GetCurrentPosition(REFERENCE_TIME* current) override {
     if (current == nullptr) return E_POINTER;
     gint64 ns = 0;
-    bool known = gst_element_query_position(pipeline_, GST_FORMAT_TIME, &ns) && ns >= 0;
-    *current = known ? ns / kNanosecondsPerUnit : 0;
-    return known ? S_OK : E_FAIL;
+    const bool known = gst_element_query_position(pipeline_, GST_FORMAT_TIME, &ns) && ns >= 0;
+    std::lock_guard lock(mutex_);
+    if (known) {
+      last_position_ = ns / kNanosecondsPerUnit;
+    } else if (last_position_ < 0) {
+      *current = 0;
+      return E_FAIL;
+    }
+    // While a seek flushes the pipeline it answers no position query: the
+    // position is then the seek's target (or the last one known), not 0.
+    *current = last_position_;
+    return S_OK;
   }
   HRESULT GetStopPosition(REFERENCE_TIME* stop) override {
     if (stop == nullptr) return E_POINTER;
@@ -134,6 +143,7 @@ class FilterGraph final : public kv::com::Object<IGraphBuilder, IMediaControl, I
     {
       std::lock_guard lock(mutex_);
       if (set_stop) stop_set_ = open_end ? 0 : *stop;
+      if (set_current) last_position_ = *current;
     }
     gboolean ok = gst_element_seek(pipeline_, 1.0, GST_FORMAT_TIME,
                                    static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
@@ -257,6 +267,7 @@ class FilterGraph final : public kv::com::Object<IGraphBuilder, IMediaControl, I
   std::mutex mutex_;
   std::vector<Member> members_;
   REFERENCE_TIME stop_set_ = 0;
+  REFERENCE_TIME last_position_ = -1;  // last known or sought position; -1 before any
   std::string error_text_;
   // Held by AddOutput for its whole run on a streaming thread; closed by
   // the destructor.
