@@ -19,7 +19,7 @@ namespace {
 using kv::com::ComPtr;
 using kv::controlpoint::lab::ActionOf;
 using kv::controlpoint::lab::BrowseRoot;
-using kv::controlpoint::lab::CreateComponent;
+using kv::controlpoint::lab::DiscoveringComponent;
 using kv::controlpoint::lab::Page;
 using kv::controlpoint::lab::RecordingCallback;
 using kv::controlpoint::lab::SearchPage;
@@ -56,15 +56,10 @@ class ControlPointAnswersLabTest : public kv::lab::LabTest {
     setenv("KV_UPNP_POLL_SECONDS", "1", 1);
   }
 
-  static std::string ServerNamespace() { return "/run/netns/" + lab_->name() + "-s"; }
-
-  // Starts the component and waits until it has found the fake.
-  void Find(ComPtr<ControlPoint>& cp, RecordingCallback& callback) {
-    cp = CreateComponent();
-    ASSERT_TRUE(cp);
-    cp->StartDiscovery(0);
-    cp->SetCallback(&callback);
-    ASSERT_TRUE(callback.WaitFor([](auto& events, auto& ready) { return !events.empty() && !ready.empty(); }));
+  // Waits until the component has found the fake and reported it ready.
+  static void Found(DiscoveringComponent& discovery) {
+    ASSERT_TRUE(discovery.cp);
+    ASSERT_TRUE(discovery.callback.WaitFor([](auto& events, auto& ready) { return !events.empty() && !ready.empty(); }));
   }
 };
 
@@ -88,10 +83,11 @@ TEST_F(ControlPointAnswersLabTest, ABadByteCostsOneCharacterNotTheAnswer) {
     if (action == "Search" || action == "Browse") return PageAnswer(action, cases[current.load()].title);
     return SoapFault(401);
   });
-  ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
-  ComPtr<ControlPoint> cp;
-  RecordingCallback callback;
-  ASSERT_NO_FATAL_FAILURE(Find(cp, callback));
+  ASSERT_TRUE(fake.StartIn(*lab_));
+  DiscoveringComponent discovery;
+  ASSERT_NO_FATAL_FAILURE(Found(discovery));
+  ComPtr<ControlPoint>& cp = discovery.cp;
+  RecordingCallback& callback = discovery.callback;
   ComPtr<MediaDevice> device = callback.device();
 
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -121,10 +117,11 @@ TEST_F(ControlPointAnswersLabTest, OtherDamageIsNotRepaired) {
     std::string answer = PageAnswer(action, "Fine");
     return answer.replace(answer.find("</Result>"), 9, "</Resul>");  // mismatched tags in the envelope
   });
-  ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
-  ComPtr<ControlPoint> cp;
-  RecordingCallback callback;
-  ASSERT_NO_FATAL_FAILURE(Find(cp, callback));
+  ASSERT_TRUE(fake.StartIn(*lab_));
+  DiscoveringComponent discovery;
+  ASSERT_NO_FATAL_FAILURE(Found(discovery));
+  ComPtr<ControlPoint>& cp = discovery.cp;
+  RecordingCallback& callback = discovery.callback;
   const Page page = SearchPage(cp.Get(), callback.device().Get(), "*");
   EXPECT_EQ(page.status, S_OK);
   EXPECT_EQ(page.result, "<DIDL-Lite><item id=\"1\"></container></DIDL-Lite>");
@@ -154,10 +151,11 @@ TEST_F(ControlPointAnswersLabTest, ContentAddedWhileTheUpdateIdStaysIsReported) 
       }
       return SoapFault(401);
     });
-    ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
-    ComPtr<ControlPoint> cp;
-    RecordingCallback callback;
-    ASSERT_NO_FATAL_FAILURE(Find(cp, callback));
+    ASSERT_TRUE(fake.StartIn(*lab_));
+    DiscoveringComponent discovery;
+    ASSERT_NO_FATAL_FAILURE(Found(discovery));
+    ComPtr<ControlPoint>& cp = discovery.cp;
+    RecordingCallback& callback = discovery.callback;
 
     // Polled every second: nothing changes, nothing is reported.
     EXPECT_FALSE(callback.WaitFor([](auto&, auto& ready) { return ready.size() > 1; }, 4s));

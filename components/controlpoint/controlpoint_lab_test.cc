@@ -141,7 +141,7 @@ TEST_F(ControlPointLabTest, AnAnswerAnnouncingTooMuchIsRefusedBeforeItsBody) {
   ASSERT_TRUE(lab_->StopServer());
   kv::lab::FakeMediaServer fake("Huge Server", "uuid:5f1e0c3a-0000-4000-8000-00000000b001",
                                 kv::lab::FakeMediaServer::Behaviour::kHugeAnswer);
-  ASSERT_TRUE(fake.Start("/run/netns/" + lab_->name() + "-s", "169.254.77.1"));
+  ASSERT_TRUE(fake.StartIn(*lab_));
   DiscoveringComponent discovery;
   ASSERT_TRUE(discovery.cp);
   ComPtr<ControlPoint>& cp = discovery.cp;

@@ -100,7 +100,7 @@ TEST_F(ControlPointNetworkLabTest, AServerIsBackSoonAfterTheLinkReturns) {
   } restart;
   kv::lab::FakeMediaServer fake("Quiet Server", "uuid:5f1e0c3a-0000-4000-8000-00000000d001",
                                 kv::lab::FakeMediaServer::Behaviour::kNeverAnswer);
-  ASSERT_TRUE(fake.Start("/run/netns/" + lab_->name() + "-s", "169.254.77.1"));
+  ASSERT_TRUE(fake.StartIn(*lab_));
   DiscoveringComponent discovery;
   ASSERT_TRUE(discovery.cp);
   ComPtr<ControlPoint>& cp = discovery.cp;

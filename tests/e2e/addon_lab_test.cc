@@ -67,13 +67,12 @@ class FakeServerTest : public AddonLabTest {
     if (IsSkipped()) return;
     ASSERT_TRUE(lab_->StopServer());
   }
-  static std::string ServerNamespace() { return "/run/netns/" + lab_->name() + "-s"; }
 };
 
 TEST_F(FakeServerTest, DeleteIsPromptWhileARunWaitsOnAServerThatNeverAnswers) {
   kv::lab::FakeMediaServer fake("Silent Server", "uuid:5f1e0c3a-0000-4000-8000-00000000a001",
                                 kv::lab::FakeMediaServer::Behaviour::kNeverAnswer);
-  ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
+  ASSERT_TRUE(fake.StartIn(*lab_));
   auto session = DiscoverySession::Start(*addon_);
   ASSERT_TRUE(session);
   // Found although it announces MediaServer:3; its run then waits on Search.
@@ -95,8 +94,8 @@ TEST_F(FakeServerTest, AServerThatVanishesHalfwayEndsItsRunAndExpiresWithoutByeb
                                 kv::lab::FakeMediaServer::Behaviour::kCloseHalfway, {2, 50ms});
   kv::lab::FakeMediaServer broken("Broken & <Server>", "uuid:5f1e0c3a-0000-4000-8000-00000000a003",
                                   kv::lab::FakeMediaServer::Behaviour::kCloseHalfway);
-  ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
-  ASSERT_TRUE(broken.Start(ServerNamespace(), "169.254.77.1"));
+  ASSERT_TRUE(fake.StartIn(*lab_));
+  ASSERT_TRUE(broken.StartIn(*lab_));
   auto session = DiscoverySession::Start(*addon_);
   ASSERT_TRUE(session);
   ASSERT_TRUE(session->WaitForListings(10s));  // listingDone came
@@ -129,7 +128,7 @@ TEST_F(FakeServerTest, AnEndlessServerIsListedUpToTheItemBound) {
   const ScopedSetting max_items("KV_UPNP_MAX_ITEMS", "5000");
   kv::lab::FakeMediaServer fake("Endless Server", "uuid:5f1e0c3a-0000-4000-8000-00000000a004",
                                 kv::lab::FakeMediaServer::Behaviour::kEndlessPages);
-  ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
+  ASSERT_TRUE(fake.StartIn(*lab_));
   auto session = DiscoverySession::Start(*addon_);
   ASSERT_TRUE(session);
   ASSERT_TRUE(session->WaitForListings(20s));
@@ -142,7 +141,7 @@ TEST_F(FakeServerTest, AnEndlessServerIsListedUpToTheItemBound) {
 TEST_F(FakeServerTest, DeleteIsPromptWhileAServerSendsPagesAsFastAsItCan) {
   kv::lab::FakeMediaServer fake("Endless Server", "uuid:5f1e0c3a-0000-4000-8000-00000000a005",
                                 kv::lab::FakeMediaServer::Behaviour::kEndlessPages);
-  ASSERT_TRUE(fake.Start(ServerNamespace(), "169.254.77.1"));
+  ASSERT_TRUE(fake.StartIn(*lab_));
   auto session = DiscoverySession::Start(*addon_);
   ASSERT_TRUE(session);
   const auto paging_by = std::chrono::steady_clock::now() + 10s;
@@ -164,7 +163,7 @@ TEST_F(FakeServerTest, KvhostListWaitsForServersThatAnswerLate) {
     const std::string udn = "uuid:5f1e0c3a-0000-4000-8000-00000000c00" + std::to_string(fakes.size());
     fakes.push_back(std::make_unique<kv::lab::FakeMediaServer>(
         name, udn, kv::lab::FakeMediaServer::Behaviour::kCloseHalfway, kv::lab::FakeAnnouncements{1800, 0ms, delay}));
-    ASSERT_TRUE(fakes.back()->Start(ServerNamespace(), "169.254.77.1"));
+    ASSERT_TRUE(fakes.back()->StartIn(*lab_));
   }
   std::string out;
   ASSERT_EQ(RunKvhost({"list", "--wait", "20"}, &out), 0);

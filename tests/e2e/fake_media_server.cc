@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/text/ascii.h"
+#include "tests/e2e/lab_fixture.h"
 
 namespace kv::lab {
 namespace {
@@ -124,6 +125,8 @@ FakeMediaServer::FakeMediaServer(std::string friendly_name, std::string udn, Act
       announcements_(announcements) {}
 
 FakeMediaServer::~FakeMediaServer() { Stop(); }
+
+bool FakeMediaServer::StartIn(const Lab& lab) { return Start(lab.ServerNamespacePath(), "169.254.77.1"); }
 
 bool FakeMediaServer::Start(const std::string& namespace_path, const std::string& address) {
   address_ = address;

@@ -30,6 +30,8 @@ struct FakeAnnouncements {
   std::chrono::milliseconds answer_after{0};  // answers each M-SEARCH this much later
 };
 
+class Lab;
+
 class FakeMediaServer {
  public:
   enum class Behaviour { kNeverAnswer, kCloseHalfway, kHugeAnswer, kEndlessPages, kScripted };
@@ -46,6 +48,8 @@ class FakeMediaServer {
   // Opens its sockets inside the namespace (e.g. /run/netns/NAME-s), at
   // address (an address of that namespace), and starts serving; false on failure.
   bool Start(const std::string& namespace_path, const std::string& address);
+  // Start in the lab's server namespace, at the lab server's address.
+  bool StartIn(const Lab& lab);
   void Stop();
   // SOAP requests received so far.
   int ActionsReceived() const { return actions_.load(); }

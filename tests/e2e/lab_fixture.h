@@ -54,6 +54,9 @@ class Lab {
   // the PNG).
   int expected_items() const { return expected_items_; }
   std::string Udn() const;
+  // The server namespace's path ("/run/netns/NAME-s"), for sockets of a
+  // test's own there.
+  std::string ServerNamespacePath() const { return "/run/netns/" + name_ + "-s"; }
   std::string BaseUrl() const;  // "http://169.254.77.1:PORT/", the server's HTTP port
   // Items the server has indexed so far.
   int IndexedCount() const;
