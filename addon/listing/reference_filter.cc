@@ -13,11 +13,11 @@ bool ReferenceFilter::FirstSight(const DidlObject& item) {
       std::string().swap(ids_);
       std::vector<size_t>().swap(id_ends_);
     }
-    if (objects_.contains(std::string(ref))) return false;
+    if (objects_.contains(ref)) return false;
     return referenced_.emplace(ref).second;
   }
   const std::string_view id = item.IdView(&id_scratch_);
-  if (!referenced_.empty() && referenced_.contains(std::string(id))) return false;
+  if (!referenced_.empty() && referenced_.contains(id)) return false;
   if (indexed_) {
     objects_.emplace(id);
   } else {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -32,13 +33,20 @@ class ReferenceFilter {
   bool FirstSight(const DidlObject& item);
 
  private:
+  // Sets of ids looked up by views of the page's texts, with no copy.
+  struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+  using IdSet = std::unordered_set<std::string, IdHash, std::equal_to<>>;
+
   // Ids of the items seen that are not references: written down (ids_ and
   // the end of each in id_ends_) until the first reference, in objects_
   // from then on.
   std::string ids_;
   std::vector<size_t> id_ends_;
-  std::unordered_set<std::string> objects_;
+  IdSet objects_;
   bool indexed_ = false;
-  std::unordered_set<std::string> referenced_;  // refIDs of the references seen
+  IdSet referenced_;  // refIDs of the references seen
   std::string id_scratch_, ref_scratch_;
 };
