@@ -93,12 +93,11 @@ void ObjectReader::ChooseResource(ContentItem& item) {
       const std::string_view profile = ProfileOf(infos_[j]);
       if (mimes_[j] == kMpegVideo && !IsAcceptedMpegProfile(profile)) continue;
       item.resourceUrl = resources_[j].UrlView(&url_);
-      std::string& info = info_;
-      info.assign(mimes_[j]).append(kLineEnd).append(profile).append(kLineEnd);
-      info.append(resources_[j].AttributeView("duration", &attribute_)).append(kLineEnd);
-      info.append(resources_[j].AttributeView("size", &attribute_)).append(kLineEnd);
-      info.append(resources_[j].AttributeView("bitrate", &attribute_));
-      item.supplementInfo = info;
+      info_.assign(mimes_[j]).append(kLineEnd).append(profile).append(kLineEnd);
+      info_.append(resources_[j].AttributeView("duration", &attribute_)).append(kLineEnd);
+      info_.append(resources_[j].AttributeView("size", &attribute_)).append(kLineEnd);
+      info_.append(resources_[j].AttributeView("bitrate", &attribute_));
+      item.supplementInfo = info_;
       return;
     }
   }
