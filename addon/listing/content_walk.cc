@@ -109,6 +109,30 @@ bool WalkPage(MediaServerEntry& entry, Filer& filer, const ContentReply& reply, 
   return true;
 }
 
+// The page loop of both walks: asks for pages from index 0 on through
+// request(starting_index) and reads each with visit (WalkPage). Ends on a
+// failed request or page, an empty or repeated page, a spent budget, the
+// last index, and, when end_at_total, once TotalMatches items were asked for.
+template <typename Request, typename Visit>
+WalkResult WalkPages(MediaServerEntry& entry, Filer& filer, ListingBudget& budget, std::string_view name,
+                     bool end_at_total, Request&& request, Visit&& visit) {
+  PageCursor cursor;
+  for (;;) {
+    if (!budget.TakeRequest()) return WalkResult::kStopped;
+    const uint32_t starting_index = cursor.startingIndex();
+    const ContentReply reply = request(starting_index);
+    if (FAILED(reply.hr)) return WalkResult::kFailed;
+    if (reply.numberReturned == 0 || !cursor.Accept(reply)) return WalkResult::kDone;
+    const bool read = WalkPage(entry, filer, reply, name, starting_index, visit);
+    if (budget.spent()) return WalkResult::kStopped;
+    if (!read) return WalkResult::kFailed;
+    if (cursor.last()) return WalkResult::kDone;
+    if (end_at_total && reply.totalMatches != 0 && cursor.startingIndex() >= reply.totalMatches) {
+      return WalkResult::kDone;
+    }
+  }
+}
+
 class BrowseWalk {
  public:
   BrowseWalk(MediaServerEntry& entry, ControlPoint* component, ListingBudget& budget)
@@ -127,26 +151,19 @@ class BrowseWalk {
  private:
   WalkResult BrowsePages(const std::string& container_id, int depth) {
     visited_.insert(container_id);
-    const std::string request = "Browse " + container_id;
-    PageCursor cursor;
-    for (;;) {
-      if (!budget_.TakeRequest()) return WalkResult::kStopped;
-      const uint32_t starting_index = cursor.startingIndex();
-      const ContentReply reply = RequestBrowsePage(component_, entry_.device(), container_id, starting_index);
-      if (FAILED(reply.hr)) return WalkResult::kFailed;
-      if (reply.numberReturned == 0 || !cursor.Accept(reply)) return WalkResult::kDone;
-      const bool read = WalkPage(entry_, filer_, reply, request, starting_index, [&](ObjectReader& object) {
-        if (!object.IsContainer()) return !references_.FirstSight(object.object()) || filer_.Add();
-        const std::string child_id = object.Id();
-        if (child_id.empty() || depth >= kMaxBrowseDepth || visited_.contains(child_id)) return true;
-        // A failed sub-container drops the rest of this page; a spent budget
-        // ends the walk.
-        return Browse(child_id, depth + 1) == WalkResult::kDone;
-      });
-      if (budget_.spent()) return WalkResult::kStopped;
-      if (!read) return WalkResult::kFailed;
-      if (cursor.last()) return WalkResult::kDone;
-    }
+    return WalkPages(
+        entry_, filer_, budget_, "Browse " + container_id, false,
+        [&](uint32_t starting_index) {
+          return RequestBrowsePage(component_, entry_.device(), container_id, starting_index);
+        },
+        [&](ObjectReader& object) {
+          if (!object.IsContainer()) return !references_.FirstSight(object.object()) || filer_.Add();
+          const std::string child_id = object.Id();
+          if (child_id.empty() || depth >= kMaxBrowseDepth || visited_.contains(child_id)) return true;
+          // A failed sub-container drops the rest of this page; a spent
+          // budget ends the walk.
+          return Browse(child_id, depth + 1) == WalkResult::kDone;
+        });
   }
 
   MediaServerEntry& entry_;
@@ -163,22 +180,13 @@ WalkResult SearchAllMedia(MediaServerEntry& entry, ControlPoint* component, List
   entry.ClearContentLists();
   try {
     Filer filer(entry, budget);
-    PageCursor cursor;
     ReferenceFilter references;
-    for (;;) {
-      if (!budget.TakeRequest()) return WalkResult::kStopped;
-      const uint32_t starting_index = cursor.startingIndex();
-      const ContentReply reply = RequestSearchPage(component, entry.device(), starting_index);
-      if (FAILED(reply.hr)) return WalkResult::kFailed;
-      if (reply.numberReturned == 0 || !cursor.Accept(reply)) return WalkResult::kDone;
-      const bool read = WalkPage(entry, filer, reply, "Search", starting_index, [&](ObjectReader& object) {
-        return object.IsContainer() || !references.FirstSight(object.object()) || filer.Add();
-      });
-      if (budget.spent()) return WalkResult::kStopped;
-      if (!read) return WalkResult::kFailed;
-      if (cursor.last()) return WalkResult::kDone;
-      if (reply.totalMatches != 0 && cursor.startingIndex() >= reply.totalMatches) return WalkResult::kDone;
-    }
+    return WalkPages(
+        entry, filer, budget, "Search", true,
+        [&](uint32_t starting_index) { return RequestSearchPage(component, entry.device(), starting_index); },
+        [&](ObjectReader& object) {
+          return object.IsContainer() || !references.FirstSight(object.object()) || filer.Add();
+        });
   } catch (const std::exception&) {
     return WalkResult::kFailed;
   }
