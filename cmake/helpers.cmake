@@ -14,6 +14,23 @@ function(kv_addon_library target file_name)
     BUILD_RPATH "$ORIGIN/../lib")
 endfunction()
 
+# The environment every test runs in: where the build and the sources are,
+# and the sanitizers' options.
+set(KV_TEST_ENVIRONMENT "KV_BUILD_DIR=${CMAKE_BINARY_DIR};KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};${KV_SANITIZER_ENVIRONMENT}")
+
+# kv_test_timeout(VAR): VAR's seconds (default 120), tripled in sanitized
+# builds, which run several times slower (ThreadSanitizer most).
+function(kv_test_timeout var)
+  set(seconds ${${var}})
+  if(NOT seconds)
+    set(seconds 120)
+  endif()
+  if(KV_SANITIZE)
+    math(EXPR seconds "${seconds} * 3")
+  endif()
+  set(${var} ${seconds} PARENT_SCOPE)
+endfunction()
+
 # kv_add_test(NAME SOURCES a.cc b.cc LIBS x y [LABELS e2e|threads] [TIMEOUT s] [SERIAL])
 # One GoogleTest program registered as one ctest test. Label e2e: needs the
 # lab (root, network namespaces); label threads: exercises our own threads.
@@ -28,15 +45,8 @@ function(kv_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   add_test(NAME ${name} COMMAND ${name})
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
-  endif()
-  # Sanitized builds run several times slower, ThreadSanitizer most.
-  if(KV_SANITIZE)
-    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 3")
-  endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "KV_BUILD_DIR=${CMAKE_BINARY_DIR};KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};${KV_SANITIZER_ENVIRONMENT}")
+  kv_test_timeout(T_TIMEOUT)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${KV_TEST_ENVIRONMENT}")
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

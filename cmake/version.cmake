@@ -7,8 +7,6 @@
 set(KV_VERSION 0.0.4.11)
 set(KV_CONTROLPOINT_FILE_VERSION 1.0.23.5)
 
-set(KV_ADDON_FILE_VERSION ${KV_VERSION})
-
 # kv_version_text(target): KV_VERSION_TEXT, the product's version as a C
 # string, for a program's --version.
 function(kv_version_text target)

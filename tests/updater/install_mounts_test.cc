@@ -153,7 +153,6 @@ TEST_F(MountedFolderTest, AJournaledCommitKilledAtAnyStepIsFinishedByTheNextStar
 
   int as_old = 0, as_new = 0;
   for (int step = 1; step < 20; ++step) {
-    std::filesystem::remove_all(addon_ + "sub");
     for (auto& entry : std::filesystem::directory_iterator(addon_)) {
       std::filesystem::remove_all(entry);
     }
