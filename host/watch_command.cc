@@ -82,19 +82,23 @@ void Print(const WatchEvent& event, bool json) {
   std::fflush(stdout);
 }
 
-// Every server's name with its three counts, in list order.
-std::vector<std::pair<std::string, Counts>> ReadServers(const AddonLibrary& addon, KvupnpContext* context) {
+// Every server's name, in list order, with its three counts when
+// with_counts (else zeros: the counts are read only when a run has ended).
+std::vector<std::pair<std::string, Counts>> ReadServers(const AddonLibrary& addon, KvupnpContext* context,
+                                                        bool with_counts) {
   std::vector<std::pair<std::string, Counts>> servers;
   const int32_t count = addon.GetServerCount(context);
   for (int32_t i = 0; i < count; ++i) {
     const char* name = addon.GetServer(context, i);
     if (name == nullptr) continue;
     Counts counts{};
-    addon.SelectServer(context, name);
-    const int32_t genres[] = {KVUPNP_GENRE_VIDEO, KVUPNP_GENRE_MUSIC, KVUPNP_GENRE_PICTURE};
-    for (size_t g = 0; g < 3; ++g) {
-      addon.SelectGenre(context, genres[g]);
-      counts[g] = addon.GetContentCount(context);
+    if (with_counts) {
+      addon.SelectServer(context, name);
+      const int32_t genres[] = {KVUPNP_GENRE_VIDEO, KVUPNP_GENRE_MUSIC, KVUPNP_GENRE_PICTURE};
+      for (size_t g = 0; g < 3; ++g) {
+        addon.SelectGenre(context, genres[g]);
+        counts[g] = addon.GetContentCount(context);
+      }
     }
     servers.emplace_back(name, counts);
   }
@@ -108,7 +112,7 @@ void Watch(const AddonLibrary& addon, DiscoverySession& session, bool json) {
   int listings_seen = 0;
   while (!g_interrupted) {
     const int listings = session.ListingsDone();
-    const auto servers = ReadServers(addon, session.context());
+    const auto servers = ReadServers(addon, session.context(), listings != listings_seen);
     std::map<std::string, Counts> present(servers.begin(), servers.end());
     for (auto it = reported.begin(); it != reported.end();) {
       if (present.contains(it->first)) {
