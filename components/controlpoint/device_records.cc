@@ -49,6 +49,14 @@ void UpnpClient::AddProxy(GUPnPDeviceProxy* proxy) {
   Poll(udn, record);  // learns the SystemUpdateID that later changes are measured from
 }
 
+void UpnpClient::ReleaseProxy(ProxyEntry& entry) {
+  if (entry.directory != nullptr) {
+    gupnp_service_proxy_remove_notify(entry.directory, "SystemUpdateID", OnUpdateIdEvent, this);
+    g_object_unref(entry.directory);
+  }
+  g_object_unref(entry.device);
+}
+
 void UpnpClient::DropProxies(const std::function<bool(const ProxyEntry&)>& match) {
   for (auto it = records_.begin(); it != records_.end();) {
     Record& record = it->second;
@@ -58,11 +66,7 @@ void UpnpClient::DropProxies(const std::function<bool(const ProxyEntry&)>& match
         ++p;
         continue;
       }
-      if (p->directory != nullptr) {
-        gupnp_service_proxy_remove_notify(p->directory, "SystemUpdateID", OnUpdateIdEvent, this);
-        g_object_unref(p->directory);
-      }
-      g_object_unref(p->device);
+      ReleaseProxy(*p);
       p = record.proxies.erase(p);
     }
     if (record.proxies.empty()) {

@@ -49,13 +49,7 @@ UpnpClient::~UpnpClient() {
   g_signal_handlers_disconnect_by_data(manager_, this);
   for (Interface& interface : interfaces_) Forget(interface);
   for (auto& [udn, record] : records_) {
-    for (ProxyEntry& entry : record.proxies) {
-      if (entry.directory != nullptr) {
-        gupnp_service_proxy_remove_notify(entry.directory, "SystemUpdateID", OnUpdateIdEvent, this);
-        g_object_unref(entry.directory);
-      }
-      g_object_unref(entry.device);
-    }
+    for (ProxyEntry& entry : record.proxies) ReleaseProxy(entry);
   }
   records_.clear();
   g_object_unref(manager_);

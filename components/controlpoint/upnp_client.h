@@ -154,6 +154,8 @@ class UpnpClient {
   void AddProxy(GUPnPDeviceProxy* proxy);
   // Drops the proxy entries that match; reports a device whose last one went.
   void DropProxies(const std::function<bool(const ProxyEntry&)>& match);
+  // Stops the entry's update-ID events and gives up its references.
+  void ReleaseProxy(ProxyEntry& entry);
   // Reports the device removed while it does not answer / added when it does again.
   void Withdraw(Record& record);
   void Reinstate(const std::string& udn, Record& record);
