@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "updater/install_journal.h"
+#include "updater/path_rules.h"
 #include "updater/staging_folder.h"
 
 namespace kv::updater {
@@ -66,7 +67,7 @@ void RecoverEarlierRuns(const std::string& target_dir) {
   }
   // Journals inside the folder first, then what the exchange leaves beside it.
   CleanFolder(real + "/", true);
-  CleanFolder(real.substr(0, real.rfind('/') + 1), false);
+  CleanFolder(std::string(DirectoryPart(real)), false);
 }
 
 }  // namespace kv::updater

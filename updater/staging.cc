@@ -7,6 +7,7 @@
 
 #include "updater/folder_exchange.h"
 #include "updater/os_error.h"
+#include "updater/path_rules.h"
 
 namespace kv::updater {
 namespace {
@@ -41,7 +42,7 @@ std::unique_ptr<Staging> Staging::Create(const std::string& target_dir, std::str
 
   std::string exchange_error;
   if (CanExchange(real)) {
-    std::string parent = real.substr(0, real.rfind('/') + 1);
+    const std::string parent(DirectoryPart(real));
     std::unique_ptr<StagingFolder> folder = StagingFolder::Create(parent, real, &exchange_error);
     if (folder != nullptr) {
       std::string tree = folder->path() + kTreeName;
